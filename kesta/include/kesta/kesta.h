@@ -1,0 +1,93 @@
+/* The exports of libkesta, grouped by family. Plain C, fixed integer widths. */
+#ifndef KESTA_KESTA_H
+#define KESTA_KESTA_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define KESTA_API __attribute__((visibility("default")))
+
+/* ---- Error numbers ---------------------------------------------------- */
+enum {
+    ERR_NONE = 0,
+    ERR_COMMUNICATION = -1,
+    ERR_UNSUPPORTED_PLAYER = -2,
+    ERR_PORT_NOT_FOUND = -3,
+    ERR_PORT_IN_USE = -4,
+    ERR_NO_DOCKING_STATION = -5,
+    ERR_PLAYER_MEMORY_FULL = -6,
+    ERR_TIMEOUT = -7,
+    ERR_PLAYER_NOT_FOUND = -8,
+    ERR_BAD_BLOCK = 15,
+    ERR_MEMORY_CLIP_REMOVED = -10,
+    ERR_CRITICAL = -11,
+    ERR_CHECKSUM = -12,
+    ERR_UNSUPPORTED_MEDIA = -13,
+    ERR_HOST_MEMORY = -14,
+    ERR_USER_BREAK = -15,
+    ERR_TOO_MANY_FILES = -16,
+    ERR_FILE_NOT_FOUND = -17,
+    ERR_FILE_SKIPPED = -18,
+    ERR_BAD_HANDLE = -19,
+    ERR_PLAYER_CHANGED = -20,
+    ERR_UNSUPPORTED_FILE_TYPE = -29
+};
+
+/* The record behind a Y25/Y35 device handle; hosts only hold pointers. */
+typedef struct FlashDevice FlashDevice;
+
+/* ---- Errors ------------------------------------------------------------ */
+KESTA_API const char* kesGetErrorString(int32_t error);
+KESTA_API void kesSetLastError(int32_t error);
+KESTA_API void kesClearLastError(void);
+KESTA_API int32_t kesGetLastError(void);
+KESTA_API int32_t Y25_SetLastError(FlashDevice* device, int32_t error);
+KESTA_API int32_t Y25_GetLastError(FlashDevice* device);
+
+/* ---- Port access --------------------------------------------------------
+ * The port address is the low 16 bits of the first argument. */
+KESTA_API uint8_t _InportB(uint32_t port);
+KESTA_API uint8_t _OutportB(uint32_t port, uint32_t value);
+KESTA_API uint16_t _InportW(uint32_t port);
+KESTA_API uint16_t _OutportW(uint32_t port, uint16_t value);
+KESTA_API uint32_t _InportD(uint32_t port);
+KESTA_API uint32_t _OutportD(uint32_t port, uint32_t value);
+
+KESTA_API int16_t ppGetNumberOfPorts(void);
+KESTA_API uint16_t ppGetBasePortNumber(int32_t index);
+KESTA_API int32_t ppIsExist(uint32_t base);
+KESTA_API int32_t ppIsECP(uint32_t base);
+/* These take a port index (1 to 4) or a base address (anything larger). */
+KESTA_API int32_t ppIsSupportedBiDir(uint32_t port);
+KESTA_API int32_t ppGetPortType(uint32_t port);
+KESTA_API int32_t ppSetBiDirMode(uint32_t port);
+KESTA_API int32_t ppClearBiDirMode(uint32_t port);
+
+/* ---- Y25/Y35 device and link ------------------------------------------- */
+KESTA_API int16_t Y25_Detect(void);
+KESTA_API FlashDevice* Y25_Open(int32_t port_index, int32_t model);
+KESTA_API int32_t Y25_Close(FlashDevice* device);
+KESTA_API uint16_t Y25_GetBasePort(FlashDevice* device);
+KESTA_API void Y25_Break(FlashDevice* device, int32_t error);
+KESTA_API void Y25_ClearBreak(void);
+
+/* ---- Page and block access (by port base address) ----------------------- */
+KESTA_API int32_t Y25_ReadPage(uint32_t port, uint16_t block, uint8_t page, uint8_t* buffer,
+                               uint16_t delay);
+KESTA_API int32_t Y25_ReadBlock(uint32_t port, uint16_t block, int32_t pages, uint8_t* buffer,
+                                uint16_t delay);
+KESTA_API uint16_t Y25_WriteBlock(uint32_t port, uint16_t block, uint16_t pages, const uint8_t* data,
+                                  uint16_t delay);
+KESTA_API int32_t Y25_WriteBlockCheck(uint32_t port, uint16_t block, uint16_t pages,
+                                      const uint8_t* data, uint16_t delay);
+KESTA_API int32_t Y25_EraseBlock(uint32_t port, uint16_t block);
+KESTA_API int32_t Y25_IsBadBlock(uint32_t port, uint16_t block, uint16_t pages, uint16_t delay);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

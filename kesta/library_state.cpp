@@ -1,0 +1,15 @@
+#include "library_state.h"
+
+#include "errors/error_stores.h"
+#include "link/break_request.h"
+#include "port/port_table.h"
+
+namespace kesta {
+
+void reset_library_state() {
+    errors::reset_stores();
+    port::reset_port_table();
+    link::clear_pending_break();
+}
+
+}  // namespace kesta

@@ -1,0 +1,13 @@
+#pragma once
+// The pending break: set from a progress dialog's thread, tested by the copy
+// worker between blocks. One for the whole library: it stops whichever copy runs.
+
+#include <cstdint>
+
+namespace kesta::link {
+
+void request_break(std::int32_t error);  // kept as a signed 16-bit value
+std::int32_t pending_break();
+void clear_pending_break();  // when a copy starts
+
+}  // namespace kesta::link

@@ -1,0 +1,70 @@
+#include "errors/error_stores.h"
+#include "kesta/kesta.h"
+#include "link/break_request.h"
+#include "link/channel.h"
+#include "link/flash_device.h"
+#include "port/port_backend.h"
+#include "port/port_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace kesta;
+
+extern "C" {
+
+KESTA_API int16_t Y25_Detect(void) {
+    const std::int16_t ports = port::number_of_ports();
+    if (ports == 0) return ERR_PORT_NOT_FOUND;
+    for (std::int16_t index = 1; index <= ports; ++index) {
+        const std::uint16_t base = port::base_of_port(index);
+        if (!port::port_exists(port::bus(), base)) continue;
+        link::Channel channel = link::channel_for(base);
+        if (channel.detect()) return index;
+    }
+    return 0;
+}
+
+KESTA_API FlashDevice* Y25_Open(int32_t port_index, int32_t model) {
+    if (model != link::model_y25 && model != link::model_y35) {
+        errors::set_y25_library_error(ERR_UNSUPPORTED_MEDIA);
+        return nullptr;
+    }
+    if (port_index < 1 || port_index > port::number_of_ports()) return nullptr;
+    const std::uint16_t base = port::base_of_port(port_index);
+    if (!port::port_exists(port::bus(), base)) return nullptr;
+
+    auto* device = static_cast<FlashDevice*>(std::calloc(1, sizeof(FlashDevice)));
+    if (device == nullptr) {
+        errors::set_y25_library_error(ERR_HOST_MEMORY);
+        return nullptr;
+    }
+    std::memcpy(device->marker, "KESTA", sizeof device->marker);
+    device->port_base = base;
+    device->model = static_cast<std::uint16_t>(model);
+    return device;
+}
+
+KESTA_API int32_t Y25_Close(FlashDevice* device) {
+    if (device == nullptr) {
+        errors::set_y25_library_error(ERR_BAD_HANDLE);
+        return ERR_BAD_HANDLE;
+    }
+    std::free(device);
+    return 1;
+}
+
+KESTA_API uint16_t Y25_GetBasePort(FlashDevice* device) {
+    if (device == nullptr) {
+        errors::set_y25_library_error(ERR_BAD_HANDLE);
+        return 0;
+    }
+    return static_cast<std::uint16_t>(device->port_base);
+}
+
+KESTA_API void Y25_Break(FlashDevice*, int32_t error) { link::request_break(error); }
+
+// Kept for hosts that call it; the break is cleared only when a copy starts.
+KESTA_API void Y25_ClearBreak(void) {}
+
+}  // extern "C"

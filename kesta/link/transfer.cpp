@@ -1,0 +1,167 @@
+#include "link/transfer.h"
+
+#include "link/byte_clocking.h"
+#include "link/flash_device.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <vector>
+
+namespace kesta::link {
+namespace {
+
+constexpr std::uint8_t op_read_block = 0x47;
+constexpr std::uint8_t op_write_block = 0x4A;
+constexpr std::uint8_t op_page = 0x45;
+constexpr std::uint8_t op_erase = 0x49;
+constexpr std::uint8_t op_format_y25 = 0x43;
+constexpr std::uint8_t op_format_y35 = 0x63;
+
+std::array<std::uint8_t, 5> block_frame(std::uint8_t opcode, std::uint16_t block) {
+    return {0x05, opcode, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block), 0x04};
+}
+
+std::array<std::uint8_t, 6> page_frame(std::uint16_t block, std::uint8_t page) {
+    return {0x05, op_page, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block), page, 0x04};
+}
+
+bool holds_pages(std::size_t size, std::uint32_t pages) { return size >= std::size_t{pages} * page_bytes; }
+
+bool read_handshake(Channel& channel) { return channel.handshake(0xE4, 0xE0, 0xE0); }
+bool write_handshake(Channel& channel) { return channel.handshake(0xC4, 0xC0, 0xC0); }
+
+void finish_read(Channel& channel) {
+    channel.end_command(0xE4);
+    channel.write_control(0xCC);
+}
+
+}  // namespace
+
+bool read_page(Channel& channel, std::uint16_t block, std::uint8_t page, std::span<std::uint8_t> buffer,
+               std::uint16_t delay) {
+    if (!holds_pages(buffer.size(), 1)) return false;
+    const auto frame = page_frame(block, page);
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        if (!channel.send_command(frame)) continue;
+        const bool handshake_done = read_handshake(channel);
+        if (handshake_done) receive_page(channel, buffer.data(), delay, ReadContext::page_read);
+        finish_read(channel);
+        if (handshake_done) return true;
+    }
+    return false;
+}
+
+bool read_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std::span<std::uint8_t> buffer,
+                std::uint16_t delay) {
+    if (pages > max_read_block_pages || !holds_pages(buffer.size(), pages)) return false;
+    const auto frame = block_frame(op_read_block, block);
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        if (!channel.send_command(frame)) continue;
+        std::uint32_t received = 0;
+        while (received < pages && read_handshake(channel)) {
+            receive_page(channel, buffer.data() + std::size_t{received} * page_bytes, delay, ReadContext::block_read);
+            ++received;
+        }
+        channel.end_command(0xE4);
+        if (received < pages || pages == 0) continue;
+        finish_read(channel);
+        return true;
+    }
+    finish_read(channel);
+    return false;
+}
+
+bool write_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std::span<const std::uint8_t> data,
+                 std::uint16_t delay) {
+    if (!holds_pages(data.size(), pages)) return false;
+    const auto frame = block_frame(op_write_block, block);
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        if (!channel.send_command(frame)) continue;
+        std::uint32_t sent = 0;
+        while (sent < pages && write_handshake(channel)) {
+            send_page(channel, data.data() + std::size_t{sent} * page_bytes, delay);
+            ++sent;
+        }
+        channel.end_command(0xC4);
+        if (sent == pages) return true;
+    }
+    return false;
+}
+
+bool write_page(Channel& channel, std::uint16_t block, std::uint8_t page, std::span<const std::uint8_t> data,
+                std::uint16_t delay) {
+    if (!holds_pages(data.size(), 1)) return false;
+    const auto frame = page_frame(block, page);
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        if (!channel.send_command(frame)) continue;
+        const bool handshake_done = write_handshake(channel);
+        if (handshake_done) send_page(channel, data.data(), delay);
+        channel.end_command(0xC4);
+        if (handshake_done) return true;
+    }
+    return false;
+}
+
+bool write_block_check(Channel& channel, std::uint16_t block, std::uint32_t pages,
+                       std::span<const std::uint8_t> data, std::uint16_t delay) {
+    if (pages > max_checked_write_pages || !holds_pages(data.size(), pages)) return false;
+    std::vector<std::uint8_t> work;
+    try {
+        work.resize(block_buffer_bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const std::size_t length = std::size_t{pages} * page_bytes;
+    const auto holds_data = [&] { return std::equal(data.begin(), data.begin() + std::ptrdiff_t(length), work.begin()); };
+
+    if (!read_block(channel, block, pages, work, delay)) return false;
+    if (holds_data()) return true;
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        if (write_block(channel, block, pages, data, delay) && read_block(channel, block, pages, work, delay) &&
+            holds_data()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool erase_block(Channel& channel, std::uint16_t block) {
+    const auto frame = block_frame(op_erase, block);
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        if (!channel.send_command(frame)) continue;
+        for (std::uint32_t reads = 0; reads <= erase_poll_limit; ++reads) {
+            if ((channel.read_status() & 0x80) == 0) return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool is_bad_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std::uint16_t delay) {
+    if (block == reserved_bad_block) return true;
+    std::vector<std::uint8_t> pattern;
+    std::vector<std::uint8_t> read_back;
+    try {
+        const std::size_t length = std::max<std::size_t>(std::size_t{pages} * page_bytes, 4);
+        pattern.assign(length, 0xFF);
+        read_back.assign(length, 0xFF);
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    write_block(channel, block, pages, pattern, delay);
+    read_block(channel, block, pages, read_back, delay);
+    return std::all_of(read_back.begin(), read_back.begin() + 4, [](std::uint8_t b) { return b == 0x00; });
+}
+
+bool format_command(Channel& channel, std::uint16_t model) {
+    const std::array<std::uint8_t, 3> frame = {0x05, model == model_y25 ? op_format_y25 : op_format_y35, 0x04};
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        if (channel.send_command(frame) && channel.handshake(0xE4, 0xE0, 0xE4)) return true;
+    }
+    return false;
+}
+
+bool format_busy(Channel& channel) { return (channel.read_status() & 0x80) != 0; }
+
+}  // namespace kesta::link

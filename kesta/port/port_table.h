@@ -1,0 +1,28 @@
+#pragma once
+// The parallel ports the PC has: three candidate base addresses, probed once.
+
+#include "portio/port_bus.h"
+
+#include <cstdint>
+
+namespace kesta::port {
+
+inline constexpr std::uint16_t data_register = 0;
+inline constexpr std::uint16_t status_register = 1;
+inline constexpr std::uint16_t control_register = 2;
+inline constexpr std::uint16_t extended_control_register = 0x402;
+
+// Probes the candidates on the first call that finds none; once ports were
+// found the count stays as it is while the library is loaded.
+std::int16_t number_of_ports();
+// Base address of port 1 to 3, or 0 when there is no such port.
+std::uint16_t base_of_port(std::int32_t index);
+// A value of 4 or less names a port by index, anything larger is a base.
+std::uint16_t resolve_port(std::uint32_t index_or_base);
+
+bool port_exists(platform::PortBus& bus, std::uint16_t base);
+bool port_has_ecr(platform::PortBus& bus, std::uint16_t base);
+
+void reset_port_table();
+
+}  // namespace kesta::port

@@ -1,0 +1,30 @@
+#pragma once
+// The one door to I/O ports. Every register access of the library, the
+// emulator and the diagnostic program passes through a PortBus, so a backend
+// (emulated ports, /dev/parportN, raw inb/outb) can be swapped and wrapped
+// (tracing, fault injection) without the protocol code knowing.
+//
+// Contract for implementations: each call performs exactly one access of its
+// width, does not wait, does not retry and never throws. Addresses that no
+// hardware answers read as all ones (an open ISA bus) and swallow writes.
+
+#include <cstdint>
+
+namespace platform {
+
+class PortBus {
+public:
+    virtual ~PortBus() = default;
+
+    virtual std::uint8_t read8(std::uint16_t port) = 0;
+    virtual void write8(std::uint16_t port, std::uint8_t value) = 0;
+
+    // Wider accesses default to consecutive byte lanes (low byte at the lower
+    // address), which is what an 8-bit device on the bus sees anyway.
+    virtual std::uint16_t read16(std::uint16_t port);
+    virtual void write16(std::uint16_t port, std::uint16_t value);
+    virtual std::uint32_t read32(std::uint16_t port);
+    virtual void write32(std::uint16_t port, std::uint32_t value);
+};
+
+}  // namespace platform

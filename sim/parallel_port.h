@@ -1,0 +1,46 @@
+#pragma once
+// One emulated PC parallel port: data latch, control latch, optional extended
+// control register, and an optional device on its lines.
+
+#include "port_device.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace sim {
+
+struct ParallelPortOptions {
+    bool has_ecr = true;
+    // Status seen with nothing attached: floating lines read high, and the
+    // inverted busy line then reads 0.
+    std::uint8_t idle_status = 0x7F;
+    // The device is pulled from the port after this many accesses to the port.
+    std::uint64_t remove_device_after = std::numeric_limits<std::uint64_t>::max();
+};
+
+class ParallelPort {
+public:
+    explicit ParallelPort(ParallelPortOptions options = {}) : options_(options) {}
+
+    void attach(std::shared_ptr<PortDevice> device) { device_ = std::move(device); }
+    void detach() { device_.reset(); }
+    bool has_device() const { return device_ != nullptr; }
+    bool has_ecr() const { return options_.has_ecr; }
+
+    // Register offsets: 0 data, 1 status, 2 control, 0x402 extended control.
+    std::uint8_t read(std::uint16_t offset, const LineTiming& timing);
+    void write(std::uint16_t offset, std::uint8_t value, const LineTiming& timing);
+
+private:
+    void count_access();
+
+    ParallelPortOptions options_;
+    std::shared_ptr<PortDevice> device_;
+    std::uint8_t data_ = 0;
+    std::uint8_t control_ = 0xCC;
+    std::uint8_t ecr_ = 0x15;
+    std::uint64_t accesses_ = 0;
+};
+
+}  // namespace sim

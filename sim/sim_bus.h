@@ -1,0 +1,39 @@
+#pragma once
+// The emulated I/O space: parallel ports at chosen base addresses on a
+// virtual clock. Addresses no port claims read 0xFF and ignore writes.
+
+#include "parallel_port.h"
+#include "portio/port_bus.h"
+#include "clock/virtual_clock.h"
+
+#include <map>
+#include <memory>
+
+namespace sim {
+
+class SimBus final : public platform::PortBus {
+public:
+    explicit SimBus(platform::VirtualClock& clock) : clock_(clock) {}
+
+    ParallelPort& add_port(std::uint16_t base, ParallelPortOptions options = {});
+    ParallelPort* port_at(std::uint16_t base);
+    void remove_port(std::uint16_t base) { ports_.erase(base); }
+
+    std::uint8_t read8(std::uint16_t port) override;
+    void write8(std::uint16_t port, std::uint8_t value) override;
+
+    std::uint64_t accesses() const { return accesses_; }
+
+private:
+    struct Target {
+        ParallelPort* port = nullptr;
+        std::uint16_t offset = 0;
+    };
+    Target route(std::uint16_t address);
+
+    platform::VirtualClock& clock_;
+    std::map<std::uint16_t, std::unique_ptr<ParallelPort>> ports_;
+    std::uint64_t accesses_ = 0;
+};
+
+}  // namespace sim

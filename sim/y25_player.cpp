@@ -1,0 +1,291 @@
+#include "y25_player.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+namespace sim {
+namespace {
+
+constexpr std::uint8_t frame_start = 0x05;
+constexpr std::uint8_t frame_end = 0x04;
+constexpr std::uint8_t op_read_block = 0x47;
+constexpr std::uint8_t op_write_block = 0x4A;
+constexpr std::uint8_t op_page = 0x45;
+constexpr std::uint8_t op_erase = 0x49;
+constexpr std::uint8_t op_format_y25 = 0x43;
+constexpr std::uint8_t op_format_y35 = 0x63;
+constexpr std::uint8_t end_of_command = 0xE4;
+
+std::size_t frame_length(std::uint8_t opcode) {
+    switch (opcode) {
+        case op_read_block:
+        case op_write_block:
+        case op_erase:
+            return 5;
+        case op_page:
+            return 6;
+        case op_format_y25:
+        case op_format_y35:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+bool rising(std::uint8_t before, std::uint8_t after, std::uint8_t bit) {
+    return (before & bit) == 0 && (after & bit) != 0;
+}
+
+bool is_file_mark(std::uint8_t mark) {
+    return std::string_view("DEMPTdempt").find(static_cast<char>(mark)) != std::string_view::npos;
+}
+
+}  // namespace
+
+Y25Player::Y25Player(std::shared_ptr<NandStore> store, Y25PlayerOptions options)
+    : store_(std::move(store)), options_(std::move(options)), page_buffer_(store_->page_bytes()) {}
+
+void Y25Player::show(std::initializer_list<std::uint8_t> steps) {
+    pending_status_.assign(steps.begin(), steps.end());
+}
+
+void Y25Player::show_repeated(std::uint8_t value, std::uint32_t count) {
+    pending_status_.insert(pending_status_.end(), count, value);
+}
+
+std::uint8_t Y25Player::read_status(const LineTiming&) {
+    if (!frozen_ && !pending_status_.empty()) {
+        const std::uint64_t step = ++steps_;
+        if (options_.stall_at_steps.count(step) != 0 || step >= options_.stuck_from_step) {
+            frozen_ = true;
+        } else {
+            status_ = pending_status_.front();
+            pending_status_.pop_front();
+        }
+    }
+    return status_;
+}
+
+std::uint8_t Y25Player::read_data(const LineTiming& timing) {
+    if (phase_ != Phase::data_out) return 0xFF;
+    return timing.spun >= options_.min_read_delay ? on_lines_ : before_on_lines_;
+}
+
+void Y25Player::on_data_write(std::uint8_t value, const LineTiming& timing) {
+    data_latch_ = value;
+    data_write_spun_ = timing.spun;
+}
+
+void Y25Player::start_frame() {
+    // An unfinished block write is dropped: the flash keeps its old content.
+    phase_ = Phase::idle;
+    frozen_ = false;
+    frame_.clear();
+    pending_status_.clear();
+    status_ = 0x40;
+    block_dirty_ = false;
+    direction_ = Direction::undecided;
+}
+
+void Y25Player::on_control_write(std::uint8_t value, const LineTiming&) {
+    const std::uint8_t before = std::exchange(control_, value);
+    if (value == 0x00) {
+        start_frame();
+        return;
+    }
+    if (frozen_) return;
+    if (before == 0xDC && value == 0xD4) {
+        clock_byte(data_latch_);
+        return;
+    }
+
+    switch (phase_) {
+        case Phase::idle:
+            break;
+        case Phase::command_ready:
+            if (direction_ == Direction::undecided && (value == 0xE4 || value == 0xC4)) {
+                direction_ = value == 0xC4 ? Direction::write : Direction::read;
+            }
+            if (value == handshake_c1()) {
+                show({0x00});
+                phase_ = Phase::page_armed;
+            }
+            break;
+        case Phase::page_armed:
+        case Phase::between_pages:
+            if (value == handshake_c2()) {
+                start_page();
+            } else if (phase_ == Phase::between_pages && value == end_of_command) {
+                end_command();
+            }
+            break;
+        case Phase::data_out:
+        case Phase::data_in: {
+            const bool read = phase_ == Phase::data_out;
+            if (value == handshake_c1()) {
+                finish_page();
+                break;
+            }
+            if (!rising(before, value, read ? 0x01 : 0x02)) break;
+            if (options_.drop_data_pulses.count(++data_pulses_) != 0) break;
+            if (read) {
+                before_on_lines_ = on_lines_;
+                on_lines_ = byte_index_ < page_buffer_.size() ? page_buffer_[byte_index_++] : 0xFF;
+            } else if (byte_index_ < page_buffer_.size()) {
+                const bool settled = data_write_spun_ >= options_.min_write_delay;
+                last_latched_ = settled ? data_latch_ : last_latched_;
+                page_buffer_[byte_index_++] = last_latched_;
+            }
+            break;
+        }
+        case Phase::last_page_done:
+            if (value == end_of_command) end_command();
+            break;
+        case Phase::format_ready:
+            if (value == 0xE4) {
+                show({0x00});
+                phase_ = Phase::format_armed;
+            }
+            break;
+        case Phase::format_armed:
+            if (value == 0xE0) {
+                show({0x80});
+                phase_ = Phase::format_started;
+            }
+            break;
+        case Phase::format_started:
+            if (value == 0xE4) format_media();
+            break;
+    }
+}
+
+void Y25Player::clock_byte(std::uint8_t byte) {
+    if (++bytes_clocked_ < options_.answer_from_attempt) return;
+    show({0x40, 0xC0, 0x00});
+    if (frame_.empty() && byte != frame_start) return;
+    frame_.push_back(byte);
+    if (frame_.size() < 2) return;
+    const std::size_t length = frame_length(frame_[1]);
+    if (length == 0) {
+        frame_.clear();
+    } else if (frame_.size() == length) {
+        if (frame_.back() == frame_end) execute_frame();
+        frame_.clear();
+    }
+}
+
+void Y25Player::execute_frame() {
+    frames_.push_back(frame_);
+    const std::uint8_t opcode = frame_[1];
+    const bool y35 = store_->layout().kind == PlayerKind::y35;
+    if (frame_.size() >= 5) block_ = static_cast<std::uint16_t>((frame_[2] << 8) | frame_[3]);
+    switch (opcode) {
+        case op_read_block:
+        case op_write_block:
+            direction_ = opcode == op_read_block ? Direction::read : Direction::write;
+            single_page_ = false;
+            page_ = 0;
+            phase_ = Phase::command_ready;
+            break;
+        case op_page:
+            direction_ = Direction::undecided;
+            single_page_ = true;
+            page_ = frame_[4];
+            phase_ = Phase::command_ready;
+            break;
+        case op_erase:
+            store_->erase_block(block_);
+            show_repeated(0x80, options_.erase_busy_polls);
+            show_repeated(0x40, 1);
+            phase_ = Phase::idle;
+            break;
+        default:
+            // Each model knows only its own format opcode.
+            phase_ = (opcode == op_format_y35) == y35 ? Phase::format_ready : Phase::idle;
+            break;
+    }
+}
+
+void Y25Player::start_page() {
+    byte_index_ = 0;
+    if (!single_page_ && page_ >= store_->pages_per_block()) {
+        page_ = 0;
+        ++block_;
+    }
+    if (direction_ == Direction::read) {
+        store_->read_page(block_, page_, page_buffer_);
+        on_lines_ = before_on_lines_ = 0xFF;
+        phase_ = Phase::data_out;
+    } else {
+        std::fill(page_buffer_.begin(), page_buffer_.end(), std::uint8_t{0xFF});
+        if (!single_page_ && !block_dirty_) {
+            block_buffer_.resize(store_->block_bytes());
+            store_->read_block(block_, block_buffer_);
+        }
+        phase_ = Phase::data_in;
+    }
+    show_repeated(0x00, options_.page_busy_polls);
+    show_repeated(0x80, 1);
+}
+
+void Y25Player::finish_page() {
+    if (direction_ == Direction::write) {
+        // Bytes the player missed leave the tail of the page erased.
+        if (single_page_ || options_.pages_land_one_by_one) {
+            store_->write_page(block_, page_, page_buffer_);
+        }
+        if (!single_page_) {
+            std::copy(page_buffer_.begin(), page_buffer_.end(),
+                      block_buffer_.begin() + std::ptrdiff_t(std::size_t{page_} * store_->page_bytes()));
+            block_dirty_ = true;
+            if (page_ + 1u == store_->pages_per_block()) {
+                if (!options_.pages_land_one_by_one) store_->write_block(block_, block_buffer_);
+                block_dirty_ = false;
+            }
+        }
+    }
+    ++page_;
+    if (single_page_) {
+        show({0x40});
+        phase_ = Phase::last_page_done;
+    } else {
+        show({0x40, 0x00});
+        phase_ = Phase::between_pages;
+    }
+}
+
+void Y25Player::end_command() {
+    // A block write ended before the block's last page keeps the old content
+    // of the pages that were not sent.
+    if (block_dirty_ && !options_.pages_land_one_by_one) store_->write_block(block_, block_buffer_);
+    block_dirty_ = false;
+    phase_ = Phase::idle;
+    pending_status_.clear();
+    status_ = 0x40;
+}
+
+void Y25Player::format_media() {
+    // The player clears the blocks its map gives to files; the map itself is
+    // left for the PC to rewrite.
+    const ImageLayout& layout = store_->layout();
+    std::vector<std::uint8_t> map(store_->block_bytes());
+    store_->read_block(layout.media_base, map);
+    const std::size_t page_bytes = store_->page_bytes();
+    for (std::size_t page = 0; page < 16 && page < layout.pages_per_block; ++page) {
+        const std::uint8_t* content = map.data() + page * page_bytes;
+        const std::uint16_t code = static_cast<std::uint16_t>((content[512] << 8) | content[513]);
+        if (code != layout.chip_code) continue;
+        for (std::size_t i = 0; i < 512; ++i) {
+            const std::size_t entry = page * 512 + i;
+            if (entry >= 2 && is_file_mark(content[i])) {
+                store_->erase_block(static_cast<std::uint16_t>(layout.media_base + entry));
+            }
+        }
+    }
+    show_repeated(0x80, options_.format_busy_polls);
+    show_repeated(0x40, 1);
+    phase_ = Phase::idle;
+}
+
+}  // namespace sim

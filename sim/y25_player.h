@@ -1,0 +1,128 @@
+#pragma once
+// Firmware model of a Y25 or Y35 flash player on a parallel port.
+//
+// It is reactive: it watches the control and data registers the PC writes and
+// answers each status read with the next value of the sequence the PC waits
+// for, one step per read. What it speaks:
+//   - writing 0x00 to control starts a frame and aborts whatever was running;
+//   - a byte is clocked in by control 0xDC then 0xD4 and acknowledged with the
+//     status steps 0x40, 0xC0, 0x00;
+//   - a frame is 0x05, opcode, parameters, 0x04 (opcodes 0x47 read block,
+//     0x4A write block, 0x45 page read or write, 0x49 erase, 0x43 / 0x63 format
+//     of a Y25 / Y35);
+//   - a page starts with the handshake c1 (0xE4 read, 0xC4 write) answered by
+//     0x00, then c2 (0xE0 / 0xC0) answered by 0x00 while the page is fetched and
+//     then 0x80; bytes then move on control pulses (bit 0 rising for reads,
+//     bit 1 rising for writes);
+//   - after a page, c1 is answered by 0x40 and, when another page may follow,
+//     then by 0x00; c2 starts the next page, 0xE4 ends the command. Block
+//     commands stream on across block boundaries; a page command moves one page;
+//   - erase and format show status bit 7 while busy.
+// A block write lands when the block's last page has arrived, or when the PC
+// ends the command early; an abort before that leaves the old content.
+
+#include "nand_store.h"
+#include "port_device.h"
+
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace sim {
+
+struct Y25PlayerOptions {
+    // Minimum delay-count spin between the byte pulse and the data access;
+    // a faster PC reads or writes bytes from before the lines settled.
+    std::uint32_t min_read_delay = 0;
+    std::uint32_t min_write_delay = 0;
+    std::uint32_t page_busy_polls = 1;
+    std::uint32_t erase_busy_polls = 40;
+    std::uint32_t format_busy_polls = 200;
+    // Harsher power-cut model: every page of a block write lands on its own.
+    bool pages_land_one_by_one = false;
+
+    // Faults. Status steps and data pulses are counted from 1 over the life
+    // of the player.
+    std::uint32_t answer_from_attempt = 1;       // deaf to the first n-1 bytes clocked in
+    std::set<std::uint64_t> stall_at_steps;      // freeze until the next frame starts
+    std::uint64_t stuck_from_step = std::numeric_limits<std::uint64_t>::max();
+    std::set<std::uint64_t> drop_data_pulses;    // pulses the player misses
+};
+
+class Y25Player final : public PortDevice {
+public:
+    Y25Player(std::shared_ptr<NandStore> store, Y25PlayerOptions options = {});
+
+    void on_data_write(std::uint8_t value, const LineTiming& timing) override;
+    void on_control_write(std::uint8_t value, const LineTiming& timing) override;
+    std::uint8_t read_status(const LineTiming& timing) override;
+    std::uint8_t read_data(const LineTiming& timing) override;
+
+    NandStore& store() { return *store_; }
+    Y25PlayerOptions& options() { return options_; }
+    // Complete frames received, in order (tests check what was sent).
+    const std::vector<std::vector<std::uint8_t>>& frames() const { return frames_; }
+    std::uint64_t status_steps() const { return steps_; }
+
+private:
+    enum class Phase {
+        idle,
+        command_ready,   // a transfer frame arrived; waiting for the first page handshake
+        page_armed,      // c1 seen; waiting for c2
+        data_out,        // streaming a page to the PC
+        data_in,         // taking a page from the PC
+        between_pages,   // page done, another may follow
+        last_page_done,  // page command done; waiting for the end of the command
+        format_ready,
+        format_armed,
+        format_started,
+    };
+    enum class Direction { undecided, read, write };
+
+    void start_frame();
+    void clock_byte(std::uint8_t byte);
+    void execute_frame();
+    void start_page();
+    void finish_page();
+    void end_command();
+    void format_media();
+    void show(std::initializer_list<std::uint8_t> steps);
+    void show_repeated(std::uint8_t value, std::uint32_t count);
+    std::uint8_t handshake_c1() const { return direction_ == Direction::write ? 0xC4 : 0xE4; }
+    std::uint8_t handshake_c2() const { return direction_ == Direction::write ? 0xC0 : 0xE0; }
+
+    std::shared_ptr<NandStore> store_;
+    Y25PlayerOptions options_;
+
+    Phase phase_ = Phase::idle;
+    std::uint8_t control_ = 0xCC;
+    std::uint8_t data_latch_ = 0;
+    std::uint64_t data_write_spun_ = 0;
+    std::uint8_t status_ = 0x40;
+    std::deque<std::uint8_t> pending_status_;
+    bool frozen_ = false;
+    std::uint64_t steps_ = 0;
+    std::uint64_t bytes_clocked_ = 0;
+    std::uint64_t data_pulses_ = 0;
+
+    std::vector<std::uint8_t> frame_;
+    std::vector<std::vector<std::uint8_t>> frames_;
+
+    // The running transfer.
+    Direction direction_ = Direction::undecided;
+    bool single_page_ = false;
+    std::uint16_t block_ = 0;
+    std::uint16_t page_ = 0;
+    std::vector<std::uint8_t> page_buffer_;
+    std::size_t byte_index_ = 0;
+    std::uint8_t on_lines_ = 0xFF;
+    std::uint8_t before_on_lines_ = 0xFF;
+    std::uint8_t last_latched_ = 0xFF;
+    std::vector<std::uint8_t> block_buffer_;  // block write collecting its pages
+    bool block_dirty_ = false;
+};
+
+}  // namespace sim

@@ -1,0 +1,72 @@
+#include "sim_machine.h"
+
+#include "library_state.h"
+#include "port/port_backend.h"
+#include "portio/open_bus.h"
+
+namespace testing_support {
+
+SimMachine::SimMachine() {
+    kesta::reset_library_state();
+    auto clock = std::make_unique<RecordingClock>();
+    auto bus = std::make_unique<sim::SimBus>(clock->time);
+    auto trace = std::make_unique<platform::MemoryTraceSink>();
+    clock_ = clock.get();
+    bus_ = bus.get();
+    trace_ = trace.get();
+    kesta::port::Backend backend;
+    backend.clock = std::move(clock);
+    backend.bus = std::make_unique<platform::TracingBus>(std::move(bus), std::move(trace));
+    backend.description = "test machine";
+    kesta::port::install(std::move(backend));
+}
+
+SimMachine::~SimMachine() {
+    kesta::port::Backend empty;
+    empty.clock = std::make_unique<platform::VirtualClock>();
+    empty.bus = std::make_unique<platform::OpenBus>();
+    empty.description = "nothing";
+    kesta::port::install(std::move(empty));
+    kesta::reset_library_state();
+}
+
+sim::ParallelPort& SimMachine::add_port(std::uint16_t base, sim::ParallelPortOptions options) {
+    return bus_->add_port(base, options);
+}
+
+sim::Y25Player& SimMachine::attach_player(std::uint16_t base, const sim::MediaSpec& media,
+                                          const sim::Y25PlayerOptions& options) {
+    sim::ParallelPort* port = bus_->port_at(base);
+    if (port == nullptr) port = &add_port(base);
+    auto player = std::make_shared<sim::Y25Player>(sim::create_media_in_memory(media), options);
+    port->attach(player);
+    return *player;
+}
+
+std::size_t count_reads(const std::vector<platform::PortAccess>& trace, std::uint16_t port) {
+    std::size_t reads = 0;
+    for (const platform::PortAccess& access : trace) reads += (!access.write && access.port == port) ? 1 : 0;
+    return reads;
+}
+
+std::vector<std::vector<std::uint8_t>> frames_sent(const std::vector<platform::PortAccess>& trace,
+                                                   std::uint16_t base) {
+    std::vector<std::vector<std::uint8_t>> frames;
+    std::uint8_t data = 0;
+    std::uint8_t control = 0xFF;
+    for (const platform::PortAccess& access : trace) {
+        if (!access.write) continue;
+        const auto value = static_cast<std::uint8_t>(access.value);
+        if (access.port == base) {
+            data = value;
+        } else if (access.port == base + 2) {
+            if (value == 0x00) frames.emplace_back();
+            if (control == 0xDC && value == 0xD4 && !frames.empty()) frames.back().push_back(data);
+            control = value;
+        }
+    }
+    std::erase_if(frames, [](const std::vector<std::uint8_t>& frame) { return frame.empty(); });
+    return frames;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,61 @@
+#pragma once
+// A PC for tests: emulated ports on a virtual clock, installed as the
+// library's port backend, with every port access and every delay spin recorded.
+
+#include "clock/virtual_clock.h"
+#include "fresh_media.h"
+#include "portio/tracing_bus.h"
+#include "sim_bus.h"
+#include "y25_player.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace testing_support {
+
+class SimMachine {
+public:
+    SimMachine();   // an empty machine, library state reset
+    ~SimMachine();  // leaves the library on a bus with nothing on it
+    SimMachine(const SimMachine&) = delete;
+    SimMachine& operator=(const SimMachine&) = delete;
+
+    sim::ParallelPort& add_port(std::uint16_t base, sim::ParallelPortOptions options = {});
+    // A port at `base` (added when missing) with a fresh player on it.
+    sim::Y25Player& attach_player(std::uint16_t base, const sim::MediaSpec& media = {},
+                                  const sim::Y25PlayerOptions& options = {});
+
+    std::vector<platform::PortAccess>& trace() { return trace_->accesses; }
+    std::vector<std::uint32_t>& spins() { return clock_->spins; }
+    void clear_records() {
+        trace().clear();
+        spins().clear();
+    }
+    sim::SimBus& bus() { return *bus_; }
+
+private:
+    struct RecordingClock final : platform::Clock {
+        std::uint32_t tick_ms() override { return time.tick_ms(); }
+        void sleep_ms(std::uint32_t ms) override { time.sleep_ms(ms); }
+        void spin(std::uint32_t count) override {
+            spins.push_back(count);
+            time.spin(count);
+        }
+        platform::VirtualClock time;
+        std::vector<std::uint32_t> spins;
+    };
+
+    RecordingClock* clock_ = nullptr;
+    sim::SimBus* bus_ = nullptr;
+    platform::MemoryTraceSink* trace_ = nullptr;
+};
+
+// Reads of the status register in a trace.
+std::size_t count_reads(const std::vector<platform::PortAccess>& trace, std::uint16_t port);
+// The bytes clocked into the player (data written just before a 0xDC, 0xD4
+// control pair), frame by frame: each frame starts where control got 0x00.
+std::vector<std::vector<std::uint8_t>> frames_sent(const std::vector<platform::PortAccess>& trace,
+                                                   std::uint16_t base);
+
+}  // namespace testing_support
