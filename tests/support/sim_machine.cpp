@@ -40,6 +40,7 @@ sim::Y25Player& SimMachine::attach_player(std::uint16_t base, const sim::MediaSp
     if (port == nullptr) port = &add_port(base);
     auto player = std::make_shared<sim::Y25Player>(sim::create_media_in_memory(media), options);
     port->attach(player);
+    players_.push_back(player);
     return *player;
 }
 

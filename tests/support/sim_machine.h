@@ -35,6 +35,8 @@ public:
     sim::SimBus& bus() { return *bus_; }
 
 private:
+    // Players outlive their ports, so a test can look at a pulled player's flash.
+    std::vector<std::shared_ptr<sim::Y25Player>> players_;
     struct RecordingClock final : platform::Clock {
         std::uint32_t tick_ms() override { return time.tick_ms(); }
         void sleep_ms(std::uint32_t ms) override { time.sleep_ms(ms); }

@@ -1,0 +1,47 @@
+#pragma once
+// A machine with one Y25 player (0x9875 chip: 32 pages per block, blocks
+// 0 to 2047) at 0x378, and patterned page contents.
+
+#include "kesta/kesta.h"
+#include "link/channel.h"
+#include "link/transfer.h"
+#include "sim_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace link_tests {
+
+inline constexpr std::uint16_t base = 0x378;
+inline constexpr std::uint16_t status = base + 1;
+inline constexpr std::uint16_t control = base + 2;
+inline constexpr std::size_t page_bytes = 528;
+inline constexpr std::uint32_t pages_per_block = 32;
+
+inline std::vector<std::uint8_t> pattern(std::size_t pages, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(pages * page_bytes);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+inline std::vector<std::uint8_t> stored_block(sim::Y25Player& player, std::uint16_t block) {
+    std::vector<std::uint8_t> content(player.store().block_bytes());
+    player.store().read_block(block, content);
+    return content;
+}
+
+class LinkTest : public ::testing::Test {
+protected:
+    explicit LinkTest(sim::Y25PlayerOptions options = {})
+        : player(machine.attach_player(base, {.kind = sim::PlayerKind::y25, .chip_code = 0x9875}, options)) {}
+
+    kesta::link::Channel channel() { return kesta::link::channel_for(base); }
+    std::vector<std::vector<std::uint8_t>> frames() { return testing_support::frames_sent(machine.trace(), base); }
+
+    testing_support::SimMachine machine;
+    sim::Y25Player& player;
+};
+
+}  // namespace link_tests

@@ -1,0 +1,120 @@
+#include "fresh_media.h"
+#include "kesta/kesta.h"
+#include "kesta/kesta_ext.h"
+#include "port/port_backend.h"
+#include "sim_machine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+using testing_support::SimMachine;
+
+// A host bus: one register file of 64 KiB and a log of spins.
+struct HostPorts {
+    std::map<std::uint16_t, std::uint8_t> registers;
+    std::vector<std::uint32_t> spins;
+    int reads = 0;
+};
+
+KestaBusOps host_ops() {
+    KestaBusOps ops{};
+    ops.read8 = [](void* context, std::uint16_t port) -> std::uint8_t {
+        auto* host = static_cast<HostPorts*>(context);
+        ++host->reads;
+        const auto it = host->registers.find(port);
+        return it == host->registers.end() ? 0xFF : it->second;
+    };
+    ops.write8 = [](void* context, std::uint16_t port, std::uint8_t value) {
+        static_cast<HostPorts*>(context)->registers[port] = value;
+    };
+    ops.spin = [](void* context, std::uint32_t count) { static_cast<HostPorts*>(context)->spins.push_back(count); };
+    return ops;
+}
+
+std::string temp_path(const std::string& name) {
+    return (std::filesystem::path(::testing::TempDir()) / name).string();
+}
+
+TEST(ExtensionApi, HostBusCarriesEveryAccess) {
+    SimMachine machine;  // restores a clean library afterwards
+    HostPorts host;
+    const KestaBusOps ops = host_ops();
+    ASSERT_EQ(kesta_ext_install_bus(&ops, &host), 1);
+    EXPECT_STREQ(kesta_ext_backend_description(), "host bus (installed in-process)");
+
+    EXPECT_EQ(ppGetNumberOfPorts(), 3) << "a register file reads back whatever was written";
+    _OutportW(0x100, 0xBEEF);
+    EXPECT_EQ(host.registers[0x100], 0xEF);
+    EXPECT_EQ(host.registers[0x101], 0xBE);
+    EXPECT_EQ(_InportW(0x100), 0xBEEF);
+
+    kesta::port::clock().spin(7);
+    EXPECT_EQ(host.spins, std::vector<std::uint32_t>{7}) << "delay counts reach the host's spin";
+
+    KestaBusOps incomplete{};
+    incomplete.read8 = ops.read8;
+    EXPECT_EQ(kesta_ext_install_bus(&incomplete, &host), 0);
+    EXPECT_EQ(kesta_ext_install_bus(nullptr, &host), 0);
+}
+
+TEST(ExtensionApi, BackendDescriptions) {
+    SimMachine machine;
+    const std::string image = temp_path("backend_y25.kimg");
+    std::filesystem::remove(image);
+    sim::create_media_image(image, {.kind = sim::PlayerKind::y25, .chip_code = 0xEC73});
+
+    ASSERT_EQ(kesta_ext_use_backend(("sim:0x278=y25:" + image + ";0x3bc=empty").c_str()), 1);
+    EXPECT_EQ(std::string(kesta_ext_backend_description()), "sim: 0x278=y25:" + image + " 0x3bc=empty");
+    EXPECT_STREQ(kesta_ext_backend_error(), "");
+    EXPECT_EQ(ppGetNumberOfPorts(), 2);
+    EXPECT_EQ(Y25_Detect(), 1) << "the player on 0x278 answers, the empty port does not";
+
+    struct Refused {
+        std::string description;
+        std::string reason;
+    };
+    const Refused refused[] = {
+        {"sim:0x378=y35:" + temp_path("missing.kimg"), "missing.kimg"},
+        {"sim:0x378=y35:" + image, "holds a y25 player, not a y35"},
+        {"sim:0x378=dock", "unknown device 'dock'"},
+        {"sim:0x378", "BASE=KIND"},
+        {"sim:0x10000=y35", "not a port base address"},
+        {"parallel", "unknown backend 'parallel'"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_EQ(kesta_ext_use_backend(r.description.c_str()), 0) << r.description;
+        EXPECT_NE(std::string(kesta_ext_backend_error()).find(r.reason), std::string::npos)
+            << r.description << " gave: " << kesta_ext_backend_error();
+    }
+    EXPECT_EQ(kesta_ext_use_backend(nullptr), 0);
+}
+
+TEST(ExtensionApi, TraceFileRecordsEveryAccess) {
+    SimMachine machine;
+    const std::string trace = temp_path("ports.trace");
+    std::filesystem::remove(trace);
+    setenv("KESTA_TRACE", trace.c_str(), 1);
+    ASSERT_EQ(kesta_ext_use_backend("sim:0x378=y35"), 1);
+    unsetenv("KESTA_TRACE");
+    EXPECT_NE(std::string(kesta_ext_backend_description()).find("traced to"), std::string::npos);
+    _OutportB(0x37A, 0xDC);
+    _InportB(0x379);
+    ASSERT_EQ(kesta_ext_use_backend("sim:0x378=empty"), 1);  // closes the trace file
+
+    std::ifstream in(trace);
+    std::string first;
+    std::string second;
+    std::getline(in, first);
+    std::getline(in, second);
+    EXPECT_EQ(first, "W 0x37a 0xdc");
+    EXPECT_EQ(second, "R 0x379 0x40");
+}
+
+}  // namespace
