@@ -79,7 +79,7 @@ Backend make_sim_backend(const std::vector<SimPortSetting>& settings) {
     result.description = "sim:";
     for (const SimPortSetting& setting : settings) {
         sim::ParallelPort& port = bus->add_port(setting.base);
-        result.description += " " + describe(setting);
+        result.description.append(" ").append(describe(setting));
         if (setting.kind == "empty") continue;
         try {
             port.attach(std::make_shared<sim::Y25Player>(open_store(setting)));
