@@ -39,6 +39,20 @@ enum {
 /* The record behind a Y25/Y35 device handle; hosts only hold pointers. */
 typedef struct FlashDevice FlashDevice;
 
+/* What the file information calls fill for the host: 280 bytes, packed,
+ * numbers in the PC's byte order. */
+#pragma pack(push, 1)
+typedef struct FileInfo {
+    uint16_t record_size; /* 280 */
+    char name[260];
+    uint32_t file_size;
+    uint16_t file_type; /* 100 doc, 101 etc, 109 mp3, 112 pcm, 116 tel */
+    uint32_t time_stamp;
+    uint32_t reserved;
+    uint32_t time_stamp_2;
+} FileInfo;
+#pragma pack(pop)
+
 /* ---- Errors ------------------------------------------------------------ */
 KESTA_API const char* kesGetErrorString(int32_t error);
 KESTA_API void kesSetLastError(int32_t error);
@@ -85,6 +99,43 @@ KESTA_API int32_t Y25_WriteBlockCheck(uint32_t port, uint16_t block, uint16_t pa
                                       const uint8_t* data, uint16_t delay);
 KESTA_API int32_t Y25_EraseBlock(uint32_t port, uint16_t block);
 KESTA_API int32_t Y25_IsBadBlock(uint32_t port, uint16_t block, uint16_t pages, uint16_t delay);
+
+/* ---- Media, memory map, sizes and format ------------------------------- */
+KESTA_API int32_t Y25_Initialize(FlashDevice* device);
+KESTA_API int32_t Y25_GetMediaInfo(FlashDevice* device);
+KESTA_API uint16_t Y25_GetMediaType(FlashDevice* device);
+KESTA_API uint16_t Y25_GetKestaType(FlashDevice* device);
+KESTA_API int32_t Y25_IsToshibaFlash(FlashDevice* device);
+KESTA_API uint16_t Y25_GetPagesPerBlock(FlashDevice* device);
+KESTA_API uint32_t Y25_GetTotalPages(FlashDevice* device);
+KESTA_API uint32_t Y25_GetTotalBlocks(FlashDevice* device); /* 512-block groups */
+KESTA_API uint32_t Y25_GetChipBlocks(FlashDevice* device);  /* 1024-block groups */
+KESTA_API uint32_t Y25_GetBadPages(FlashDevice* device);
+KESTA_API uint32_t Y25_GetUsablePages(FlashDevice* device);
+KESTA_API uint32_t Y25_GetFreePages(FlashDevice* device);
+KESTA_API uint16_t Y25_GetBadBlockNumbers(FlashDevice* device);
+KESTA_API uint16_t Y25_GetBadBlockList(FlashDevice* device, uint16_t* blocks);
+KESTA_API uint16_t Y25_GetBadBlockListPerChip(FlashDevice* device, int32_t chip, uint16_t* blocks);
+KESTA_API uint16_t Y25_GetBadBlockNumbersPerChip(FlashDevice* device, int32_t chip);
+KESTA_API void Y25_SetFATMark(FlashDevice* device, uint16_t block, uint8_t mark);
+KESTA_API int32_t Y25_UpdateFAT(FlashDevice* device);
+KESTA_API int32_t Y25_UpdateFATSync(FlashDevice* device);
+KESTA_API int32_t Y25_Format(FlashDevice* device, int32_t mode);
+KESTA_API int32_t Y25_CheckFormatDone(FlashDevice* device);
+
+/* ---- Files on the player ------------------------------------------------
+ * A handle is the block number of a file's link block (0: none); an index is
+ * a file's 0-based position in the memory map. */
+KESTA_API uint16_t Y25_GetFileCounts(FlashDevice* device);
+KESTA_API uint16_t Y25_FindFirst(FlashDevice* device);
+KESTA_API uint16_t Y25_FindNext(FlashDevice* device, uint16_t handle);
+KESTA_API int32_t Y25_GetHandleIndex(FlashDevice* device, uint16_t handle);
+KESTA_API uint16_t Y25_GetFileInfo(FlashDevice* device, uint16_t index, FileInfo* info);
+KESTA_API uint16_t Y25_GetFileInfoFromHandle(FlashDevice* device, uint16_t handle, FileInfo* info);
+KESTA_API uint16_t Y25_GetFileTypeInBlock(FlashDevice* device, uint16_t handle);
+KESTA_API uint16_t Y25_GetFileType(FlashDevice* device, uint16_t index);
+KESTA_API uint16_t Y25_GetFileHandleFromName(FlashDevice* device, const char* path);
+KESTA_API int32_t Y25_GetIndexFromFileName(FlashDevice* device, const char* path);
 
 #ifdef __cplusplus
 }

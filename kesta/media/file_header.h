@@ -1,0 +1,26 @@
+#pragma once
+// Reading what a file's blocks say about it: its header (from the spare areas
+// of the image block) and its block list (from the data areas of the link
+// block). Everything read is untrusted: block numbers outside the map are
+// refused and every copy is bounded.
+
+#include "link/flash_device.h"
+#include "media/file_layout.h"
+
+#include <cstdint>
+
+namespace kesta::media {
+
+// The big-endian word `word` of page 0 of `block`; 0 when the read fails or
+// the word is 0xFFFF.
+std::uint16_t read_page_word(FlashDevice& device, std::uint16_t block, std::size_t word);
+
+// Fills `header` in the PC's byte order with a NUL-terminated name; gives the
+// type code (an unknown type text reads as etc) or 0 on failure.
+std::uint16_t read_file_header(FlashDevice& device, std::uint16_t handle, FileHeader& header);
+
+// Fills the device's block_list from the header's link block; gives the number
+// of entries (block_count + 2) or 0 on failure.
+std::uint16_t read_block_list(FlashDevice& device, const FileHeader& header);
+
+}  // namespace kesta::media

@@ -1,0 +1,26 @@
+#pragma once
+// Identifying a player's flash, calibrating the port timing of a device, and
+// loading its memory map.
+
+#include "link/flash_device.h"
+
+#include <cstdint>
+
+namespace kesta::media {
+
+inline constexpr std::uint16_t delay_step = 5;
+inline constexpr std::uint16_t delay_limit = 95;
+
+// Reads the chip code from page 0 of the base block (up to ten attempts) and
+// refreshes media_model; 0 and ERR_COMMUNICATION when no code was read.
+std::uint16_t read_chip_code(FlashDevice& device);
+
+// Finds the media, calibrates the delays once per device, loads the map.
+bool get_media_info(FlashDevice& device);
+
+// The first delays at which page 0 of block 0 reads, and writes back, intact.
+bool calibrate_delays(FlashDevice& device);
+
+bool load_memory_map(FlashDevice& device);
+
+}  // namespace kesta::media

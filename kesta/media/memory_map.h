@@ -1,0 +1,45 @@
+#pragma once
+// The memory map held in a device: one mark byte per block, entry i for block
+// base_block + i. Written back to the map block, and answered from in memory
+// for every size and bad-block question.
+
+#include "link/flash_device.h"
+
+#include <cstdint>
+#include <span>
+
+namespace kesta::media {
+
+inline constexpr std::size_t map_entries = 8192;  // 16 map pages of 512
+inline constexpr std::size_t entries_per_chip = 1024;
+inline constexpr std::size_t chips_in_map = map_entries / entries_per_chip;
+inline constexpr std::uint16_t reserved_bad_entry = 1354;
+
+enum Mark : std::uint8_t {
+    mark_bad = 0x00,
+    mark_free = 0xFF,
+    mark_absent = 0xCC,
+};
+
+bool is_file_mark(std::uint8_t mark);       // 'D' 'E' 'M' 'P' 'T'
+bool is_file_block_mark(std::uint8_t mark);  // the lower-case letters
+bool is_system_mark(std::uint8_t mark);      // 'F' 'B' 'L' 'W' 'S'
+
+// Entry of an absolute block number, or -1 when the block lies outside the map.
+int entry_of(const FlashDevice& device, std::uint32_t block);
+inline std::uint16_t block_of(const FlashDevice& device, std::size_t entry) {
+    return static_cast<std::uint16_t>(device.base_block + entry);
+}
+
+// Lays the map out as the map block holds it, in the device's block buffer.
+void build_map_block(FlashDevice& device);
+bool write_map(FlashDevice& device);       // to the map block
+void write_map_and_mirror(FlashDevice& device);
+
+std::uint32_t count_entries(const FlashDevice& device, std::size_t first, std::size_t end,
+                            bool (*counted)(std::uint8_t));
+// Bad blocks among entries [first, end), as absolute block numbers into `out`
+// (null: only counted).
+std::uint16_t list_bad_blocks(const FlashDevice& device, std::size_t first, std::size_t end, std::uint16_t* out);
+
+}  // namespace kesta::media
