@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# build.sh DIR [CMAKE OPTIONS...]: configures and builds the tree into DIR.
+# build.sh DIR [CMAKE OPTIONS...] [--target NAME]: configures and builds the
+# tree (or one target of it) into DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir="$1"
 shift
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$dir"
+options=()
+targets=()
+while (($# > 0)); do
+  if [ "$1" = "--target" ]; then
+    targets+=(--target "$2")
+    shift 2
+  else
+    options+=("$1")
+    shift
+  fi
+done
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+cmake --build "$dir" "${targets[@]}"

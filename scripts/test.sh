@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test twice: in a normal
-# build and in one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build and in one with AddressSanitizer and UndefinedBehaviorSanitizer; then
+# runs each fuzz target for a short while on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -12,3 +13,12 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 scripts/build.sh build-sanitize -DKESTA_SANITIZE=ON -DKESTA_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+CC=clang CXX=clang++ scripts/build.sh build-fuzz -DKESTA_FUZZ=ON -DKESTA_TESTS=OFF -DKESTA_BENCH=OFF \
+  --target media_fuzz
+for target in media_fuzz; do
+  corpus=$(mktemp -d)
+  cp fuzz/corpus/"${target%_fuzz}"/* "$corpus"/
+  build-fuzz/fuzz/"$target" -max_total_time="${KESTA_FUZZ_SECONDS:-20}" -print_final_stats=1 "$corpus"
+  rm -rf "$corpus"
+done
