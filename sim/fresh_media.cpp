@@ -10,6 +10,9 @@ namespace {
 constexpr std::uint16_t system_area_blocks = 8;  // the Y35's own blocks before its media
 constexpr std::size_t entries_per_map_page = 512;
 constexpr std::size_t max_map_pages = 16;
+// The library's format marks this entry bad on every media, whatever the
+// flash says, so a player fresh from it carries the mark too.
+constexpr std::size_t format_bad_entry = 1354;
 
 struct Chip {
     std::uint8_t device;
@@ -102,6 +105,7 @@ void write_fresh_media(NandStore& store, const MediaSpec& spec) {
             entries[block - layout.media_base] = 0x00;
         }
     }
+    if (format_bad_entry < media_blocks) entries[format_bad_entry] = 0x00;
 
     std::vector<std::uint8_t> map(store.block_bytes(), 0xFF);
     const std::size_t map_pages = media_blocks / entries_per_map_page;

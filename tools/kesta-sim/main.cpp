@@ -2,6 +2,7 @@
 #include "fresh_media.h"
 #include "image_file.h"
 #include "nand_store.h"
+#include "player_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,8 @@ void usage() {
         "usage: kesta-sim create PATH --model y25|y35 --chip CODE [--map-pages N] [--bad BLOCK,...]\n"
         "       kesta-sim info PATH\n"
         "       kesta-sim dump PATH BLOCK [PAGE]\n"
+        "       kesta-sim ls PATH      list the files on the player\n"
+        "       kesta-sim check PATH   check the files against their blocks and the map (exit 1 on a fault)\n"
         "Chip codes: 0x9873 0xEC73 0x9875 0xEC75 0x98E6 0xECE6. Numbers may be decimal or 0x hex.\n",
         stderr);
 }
@@ -136,6 +139,41 @@ int dump(const std::vector<std::string>& args) {
     return 0;
 }
 
+const char* type_text(char letter) {
+    const sim::FileType* type = sim::block_mark_type(static_cast<std::uint8_t>(letter));
+    return type != nullptr ? type->text : "?";
+}
+
+int ls(const std::vector<std::string>& args) {
+    if (args.size() != 1) throw sim::ImageError("ls needs exactly one PATH");
+    sim::NandStore store(sim::ImageFile::open(args[0]));
+    const std::vector<sim::PlayerFileView> files = sim::list_files(store);
+    if (files.empty()) {
+        std::printf("no files\n");
+        return 0;
+    }
+    std::printf("%5s  %-6s  %-4s  %10s  %6s  %s\n", "index", "handle", "type", "length", "blocks", "name");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const sim::PlayerFileView& view = files[i];
+        std::printf("%5zu  0x%04X  %-4s  %10u  %6zu  %s\n", i, view.file.link_block, type_text(view.file.type),
+                    view.file.file_length, view.block_list.size(), view.file.name.c_str());
+    }
+    return 0;
+}
+
+int check(const std::vector<std::string>& args) {
+    if (args.size() != 1) throw sim::ImageError("check needs exactly one PATH");
+    sim::NandStore store(sim::ImageFile::open(args[0]));
+    const std::vector<std::string> faults = sim::check_files(store);
+    if (faults.empty()) {
+        std::printf("ok: %zu files, consistent\n", sim::list_files(store).size());
+        return 0;
+    }
+    for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());
+    std::printf("%zu faults\n", faults.size());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,6 +187,8 @@ int main(int argc, char** argv) {
         if (command == "create") return create(args);
         if (command == "info") return info(args);
         if (command == "dump") return dump(args);
+        if (command == "ls") return ls(args);
+        if (command == "check") return check(args);
         usage();
         return 2;
     } catch (const sim::ImageError& e) {
