@@ -20,6 +20,7 @@ sim::PlayerFile lay(OpenPlayer& p, sim::PlayerFile file) {
     if (!file.data_blocks.empty()) content.assign((file.data_blocks.size() - 1) * per_block + per_block / 2, 0x3C);
     if (file.file_length == 0) file.file_length = static_cast<std::uint32_t>(content.size());
     sim::write_file(p.player.store(), file, content);
+    EXPECT_EQ(sim::check_files(p.player.store()), std::vector<std::string>{});
     return file;
 }
 
