@@ -145,13 +145,24 @@ private:
         expect(view, "header type text", quoted(header.type_text), quoted(type.text));
         expect(view, "header voice code", std::to_string(header.voice_code), std::to_string(view.link_voice_code),
                "the link block's");
-        expect(view, "header link block", hex(header.link_block), hex(view.file.link_block));
+        expect(view, "header link block", hex(header.link_block), hex(recorded_link_block(view)));
         expect(view, "header image block", hex(header.image_block), hex(list[1]), "list entry 1");
         expect(view, "header first data block", hex(header.first_data_block), hex(list.size() > 2 ? list[2] : no_block),
                "list entry 2");
         expect(view, "header block count", std::to_string(header.block_count),
                std::to_string(header_block_count(kind_, list.size())),
                std::to_string(list.size()) + " blocks on a " + kind_name(kind_));
+    }
+
+    // Packing the link blocks moves a file's link block down without touching
+    // its header or its first tag: both may then still name the block it came
+    // from, a higher one, as long as they name the same.
+    static std::uint16_t recorded_link_block(const PlayerFileView& view) {
+        if (!view.header || view.header->link_block <= view.file.link_block) return view.file.link_block;
+        const std::uint16_t old_place = view.header->link_block;
+        if (view.file.data_blocks.empty()) return old_place;
+        const bool tag_agrees = !view.tags.empty() && view.tags[0] && view.tags[0]->previous_block == old_place;
+        return tag_agrees ? old_place : view.file.link_block;
     }
 
     void check_tags(const PlayerFileView& view, const FileType& type) {
@@ -165,7 +176,7 @@ private:
                    "the link block's");
             expect(view, at + "sequence", std::to_string(tag.sequence), std::to_string(k));
             expect(view, at + "previous block", hex(tag.previous_block),
-                   hex(k == 0 ? view.file.link_block : data[k - 1]));
+                   hex(k == 0 ? recorded_link_block(view) : data[k - 1]));
             expect(view, at + "this block", hex(tag.this_block), hex(data[k]));
             expect(view, at + "next block", hex(tag.next_block), hex(k + 1 < data.size() ? data[k + 1] : no_block));
             expect(view, at + "reserved word", hex(tag.reserved), hex(0));

@@ -181,8 +181,13 @@ void Y25Player::execute_frame() {
     const bool y35 = store_->layout().kind == PlayerKind::y35;
     if (frame_.size() >= 5) block_ = static_cast<std::uint16_t>((frame_[2] << 8) | frame_[3]);
     switch (opcode) {
-        case op_read_block:
         case op_write_block:
+            if (options_.refuse_write_frames.count(++write_frames_) != 0) {
+                phase_ = Phase::idle;
+                break;
+            }
+            [[fallthrough]];
+        case op_read_block:
             direction_ = opcode == op_read_block ? Direction::read : Direction::write;
             single_page_ = false;
             page_ = 0;

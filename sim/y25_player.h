@@ -50,6 +50,9 @@ struct Y25PlayerOptions {
     std::set<std::uint64_t> stall_at_steps;      // freeze until the next frame starts
     std::uint64_t stuck_from_step = std::numeric_limits<std::uint64_t>::max();
     std::set<std::uint64_t> drop_data_pulses;    // pulses the player misses
+    // Block-write frames (counted from 1) the player ignores, as a player
+    // whose flash refuses to program: the PC's handshake then goes unanswered.
+    std::set<std::uint64_t> refuse_write_frames;
 };
 
 class Y25Player final : public PortDevice {
@@ -107,6 +110,7 @@ private:
     std::uint64_t steps_ = 0;
     std::uint64_t bytes_clocked_ = 0;
     std::uint64_t data_pulses_ = 0;
+    std::uint64_t write_frames_ = 0;
 
     std::vector<std::uint8_t> frame_;
     std::vector<std::vector<std::uint8_t>> frames_;

@@ -51,6 +51,13 @@ typedef struct FileInfo {
     uint32_t reserved;
     uint32_t time_stamp_2;
 } FileInfo;
+
+/* The ratings and requests a player keeps with each file: sixteen byte
+ * values, then six 16-bit values in the PC's byte order. */
+typedef struct MusicRatingsRecord {
+    uint8_t values[16];
+    uint16_t words[6];
+} MusicRatingsRecord;
 #pragma pack(pop)
 
 /* ---- Errors ------------------------------------------------------------ */
@@ -136,6 +143,23 @@ KESTA_API uint16_t Y25_GetFileTypeInBlock(FlashDevice* device, uint16_t handle);
 KESTA_API uint16_t Y25_GetFileType(FlashDevice* device, uint16_t index);
 KESTA_API uint16_t Y25_GetFileHandleFromName(FlashDevice* device, const char* path);
 KESTA_API int32_t Y25_GetIndexFromFileName(FlashDevice* device, const char* path);
+
+/* ---- File maintenance --------------------------------------------------
+ * Deletion is two-phase: queries free blocks in a pending copy of the map, a
+ * flush makes it the map and writes it to the player. */
+KESTA_API uint16_t Y25_QueryDeleteFileBlock(FlashDevice* device, uint16_t handle);
+KESTA_API uint16_t Y25_FlushDeleteFile(FlashDevice* device, int32_t reorder);
+KESTA_API uint16_t Y25_DeleteFileBlock(FlashDevice* device, uint16_t handle);
+KESTA_API uint16_t Y25_DeleteFile(FlashDevice* device, uint16_t index);
+KESTA_API int32_t Y25_DeleteFileFromName(FlashDevice* device, const char* path);
+KESTA_API int32_t Y25_DeleteAllFiles(FlashDevice* device);
+KESTA_API int32_t Y25_Rename(FlashDevice* device, uint16_t index, const char* new_name);
+KESTA_API int32_t Y25_RenameOfName(FlashDevice* device, const char* old_path, const char* new_name);
+KESTA_API int32_t Y25_Repostion(FlashDevice* device, uint16_t index, uint16_t position);
+KESTA_API int32_t Y25_GetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record);
+KESTA_API int32_t Y25_SetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record);
+KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device);
+KESTA_API int32_t Y25_RemappingFileOrder(FlashDevice* device);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,52 @@
+#include "media/file_rename.h"
+
+#include "link/transfer.h"
+#include "media/file_header.h"
+#include "media/file_layout.h"
+#include "media/memory_map.h"
+
+#include <array>
+#include <cstring>
+
+namespace kesta::media {
+namespace {
+
+using link::page_bytes;
+using link::page_data_bytes;
+
+constexpr std::size_t spare_bytes = page_bytes - page_data_bytes;
+constexpr std::size_t header_area_bytes = 512;
+constexpr std::size_t max_name_length = sizeof(FileHeader::name) - 1;
+
+}  // namespace
+
+std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* new_name) {
+    if (new_name == nullptr || entry_of(device, handle) < 0) return 0;
+    const std::uint16_t image_block = read_page_word(device, handle, 1);
+    if (image_block == 0 || entry_of(device, image_block) < 0) return 0;
+    const std::uint32_t pages = std::min<std::uint32_t>(device.pages_per_block, link::max_pages_per_block);
+    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device.port_base));
+    const std::span<std::uint8_t> block(device.block_buffer, pages * page_bytes);
+    if (!link::read_block(channel, image_block, pages, block, static_cast<std::uint16_t>(device.read_delay))) return 0;
+
+    std::array<std::uint8_t, header_area_bytes> area{};
+    for (std::size_t page = 0; page < pages; ++page) {
+        std::memcpy(area.data() + page * spare_bytes, block.data() + page * page_bytes + page_data_bytes, spare_bytes);
+    }
+    const std::size_t length = strnlen(new_name, max_name_length);
+    std::uint8_t* name = area.data() + offsetof(FileHeader, name);
+    std::memset(name, 0xFF, sizeof(FileHeader::name));
+    std::memcpy(name, new_name, length);
+    name[length] = 0;
+    const auto title_lines = static_cast<std::uint16_t>((length + 16) / 16);
+    area[offsetof(FileHeader, title_lines)] = static_cast<std::uint8_t>(title_lines >> 8);
+    area[offsetof(FileHeader, title_lines) + 1] = static_cast<std::uint8_t>(title_lines);
+    for (std::size_t page = 0; page < pages; ++page) {
+        std::memcpy(block.data() + page * page_bytes + page_data_bytes, area.data() + page * spare_bytes, spare_bytes);
+    }
+    return link::write_block(channel, image_block, pages, block, static_cast<std::uint16_t>(device.write_delay))
+               ? renamed
+               : 0;
+}
+
+}  // namespace kesta::media

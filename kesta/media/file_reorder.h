@@ -1,0 +1,23 @@
+#pragma once
+// Packing the link blocks of mp3 and etc files downwards after deletions, so
+// new files find room above them. The file order stays as it was.
+
+#include "link/flash_device.h"
+
+#include <cstdint>
+
+namespace kesta::media {
+
+inline constexpr std::size_t max_moved_link_blocks = 256;
+
+// Gives the number of link blocks considered (at most 256).
+//
+// Each link block is copied into a free slot below it, renumbered, and only
+// then does the map name the new place; the map is written after every move,
+// so the player's own map never names a block that a later move overwrites.
+// The block a file leaves is not touched: until the new map is on the player
+// the file stays whole where the old map names it. A move whose copy or map
+// write fails ends the packing with the map as it was before that move.
+std::uint32_t pack_link_blocks(FlashDevice& device);
+
+}  // namespace kesta::media
