@@ -161,6 +161,92 @@ KESTA_API int32_t Y25_SetMusicRatingsAndRequests(FlashDevice* device, uint16_t i
 KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device);
 KESTA_API int32_t Y25_RemappingFileOrder(FlashDevice* device);
 
+/* ---- File and path helpers on the PC ------------------------------------
+ * A FileHandle names a file from fROpen, fWOpen or fCreate until fCloseHandle.
+ * INVALID_FILE_HANDLE is a failed open; fROpen gives a null handle for a null
+ * name. Files opened for reading may be opened for reading again; a file
+ * opened by fWOpen or fCreate by no one else. Names reach the system as they
+ * are given. The path calls cut a path after an optional drive ("C:") at its
+ * last '/' or '\', and at the last dot of the name; each writes at most 259
+ * characters and a NUL into the caller's buffer of 260 and returns the count
+ * of characters written. */
+typedef struct KestaFile* FileHandle;
+#define INVALID_FILE_HANDLE ((FileHandle)(intptr_t)-1)
+#define INVALID_FILE_POSITION ((uint32_t)0xFFFFFFFF)
+#define INVALID_FILE_SIZE ((uint32_t)0xFFFFFFFF)
+
+KESTA_API FileHandle fROpen(const char* name);
+KESTA_API FileHandle fWOpen(const char* name);  /* created, or emptied */
+KESTA_API FileHandle fCreate(const char* name); /* as fWOpen */
+KESTA_API uint32_t fRead(FileHandle file, void* buffer, uint32_t count);
+KESTA_API uint32_t fWrite(FileHandle file, const void* buffer, uint32_t count);
+/* origin: 0 the start, 1 the current position, 2 the end. The new position
+ * (low 32 bits), or INVALID_FILE_POSITION. */
+KESTA_API uint32_t fSetFilePointer(FileHandle file, int32_t distance, uint32_t origin);
+KESTA_API uint32_t fGetFileSize(FileHandle file); /* low 32 bits, or INVALID_FILE_SIZE */
+KESTA_API void fCloseHandle(FileHandle file);
+KESTA_API int32_t fGetFileExtension(const char* path, char* out);  /* ".mp3" */
+KESTA_API int32_t fGetFilePath(const char* path, char* out);       /* "C:\a\" */
+KESTA_API int32_t fGetRealFileName(const char* path, char* out);   /* "song" */
+KESTA_API int32_t fGetFileName(const char* path, char* out);       /* "song.mp3" */
+/* Drive and folder of folder_source, name and extension of name_source. */
+KESTA_API int32_t fMakeFileNameInPath(char* out, const char* folder_source, const char* name_source);
+/* A directory search: '*' and '?' in the name's last part match, the first
+ * match in name order counts. 0 for no match and for a folder. */
+KESTA_API uint32_t fGetLengthOfFile(const char* name);
+KESTA_API int32_t fFileExists(const char* name);
+
+/* ---- MP3 services ----------------------------------------------------------
+ * Audio kinds: 0 none, 1 to 3 the MPEG audio layer, 102 a WAVE voice
+ * recording (format tag 0x0350). Text in the records is NUL-terminated. */
+#pragma pack(push, 1)
+typedef struct Id3TagRecord {
+    char tag_id[3]; /* "TAG" when the file has a tag, else zeros */
+    char tag_id_end;
+    char title[30];
+    char artist[30];
+    char album[30];
+    char year[5];
+    char comment[30];
+    uint8_t genre;
+} Id3TagRecord;
+#pragma pack(pop)
+
+#pragma pack(push, 4)
+typedef struct Mp3Information {
+    uint32_t reserved_0;
+    uint32_t version; /* 0x0100 MPEG-1, 0x0200 MPEG-2, 0x0205 MPEG-2.5 */
+    uint32_t file_size;
+    uint32_t reserved_1[2];
+    uint16_t bit_rate;    /* kbit/s; 0 for free format and for layer 4 */
+    uint16_t sample_rate; /* Hz; 0 for the reserved index */
+    uint16_t layer;       /* 1 to 3; 4 for the reserved layer bits 00 */
+    uint16_t reserved_2;
+    uint32_t reserved_3;
+    uint16_t channels; /* 1 single channel, else 2 */
+    uint16_t reserved_4;
+    uint32_t copyright;      /* 8 when set */
+    uint32_t original;       /* 4 when set */
+    uint32_t emphasis;       /* 0 to 3 */
+    uint32_t private_bit;    /* 0 or 1 */
+    uint32_t protection_bit; /* 1: no CRC follows the header */
+    Id3TagRecord tag;
+} Mp3Information;
+#pragma pack(pop)
+
+KESTA_API int32_t mp3Detect(const char* name, int32_t verify);
+KESTA_API int32_t mp3DetectInPtr(const uint8_t* bytes); /* 3 bytes; 0 to 3 */
+/* buffer: 4096 bytes. The offset at which the audio begins (0: none found). */
+KESTA_API uint32_t mp3GetHeader(const char* name, uint8_t* buffer);
+KESTA_API uint32_t fGetMp3StartPos(const char* name);
+KESTA_API uint32_t fGetMp3StartPosInHandle(FileHandle file); /* a file at its start */
+KESTA_API int32_t mp3GetInformaion(const char* name, Mp3Information* info);
+KESTA_API int32_t mp3AddIDTAG(const char* name, const Id3TagRecord* tag);
+KESTA_API int32_t mp3DeleteIDTAG(const char* name);
+KESTA_API int32_t mp3IsCopyright(const uint8_t* header); /* 4-byte frame header */
+KESTA_API int32_t mp3IsOriginal(const uint8_t* header);
+KESTA_API const char* mp3GetGenreString(uint32_t genre);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,58 @@
+// The MP3 services: audio detection, the first frame header, the ID3v1 tag
+// and genre names.
+#include "audio/audio_header.h"
+#include "audio/detection.h"
+#include "audio/file_handle.h"
+#include "audio/frame_header.h"
+#include "audio/genres.h"
+#include "audio/id3v1_file.h"
+#include "audio/information.h"
+#include "kesta/kesta.h"
+
+#include <array>
+#include <span>
+
+using namespace kesta::audio;
+
+extern "C" {
+
+KESTA_API int32_t mp3Detect(const char* name, int32_t verify) { return detect_audio(name, verify != 0); }
+
+KESTA_API int32_t mp3DetectInPtr(const uint8_t* bytes) {
+    return bytes == nullptr ? 0 : header_test_layer(std::span(bytes, 3));
+}
+
+KESTA_API uint32_t mp3GetHeader(const char* name, uint8_t* buffer) {
+    if (name == nullptr || buffer == nullptr) return 0;
+    return read_audio_header(name, std::span<uint8_t, header_buffer_bytes>(buffer, header_buffer_bytes));
+}
+
+KESTA_API uint32_t fGetMp3StartPos(const char* name) {
+    const AudioKind kind = detect_audio(name, false);
+    if (kind < mpeg_layer_1 || kind > mpeg_layer_3) return 0;
+    std::array<uint8_t, header_buffer_bytes> buffer{};
+    return read_audio_header(name, buffer);
+}
+
+KESTA_API uint32_t fGetMp3StartPosInHandle(FileHandle file) {
+    const int descriptor = descriptor_of(file);
+    return descriptor < 0 ? 0 : audio_start_in_open_file(FileView(descriptor));
+}
+
+KESTA_API int32_t mp3GetInformaion(const char* name, Mp3Information* info) {
+    return name != nullptr && info != nullptr && read_information(name, *info) ? 1 : 0;
+}
+
+KESTA_API int32_t mp3AddIDTAG(const char* name, const Id3TagRecord* tag) {
+    return name != nullptr && tag != nullptr && add_id3v1(name, *tag) ? 1 : 0;
+}
+
+KESTA_API int32_t mp3DeleteIDTAG(const char* name) { return name != nullptr && delete_id3v1(name) ? 1 : 0; }
+
+KESTA_API int32_t mp3IsCopyright(const uint8_t* header) { return header == nullptr ? 0 : (header[3] >> 3) & 1; }
+
+KESTA_API int32_t mp3IsOriginal(const uint8_t* header) { return header == nullptr ? 0 : (header[3] >> 2) & 1; }
+
+KESTA_API const char* mp3GetGenreString(uint32_t genre) { return genre_name(genre); }
+
+}  // extern "C"
