@@ -156,11 +156,11 @@ private:
 
     // Packing the link blocks moves a file's link block down without touching
     // its header or its first tag: both may then still name the block it came
-    // from, a higher one, as long as they name the same.
+    // from, a higher one, as long as they name the same. A file without data
+    // blocks has no tag to confirm an old number, so its header must be current.
     static std::uint16_t recorded_link_block(const PlayerFileView& view) {
         if (!view.header || view.header->link_block <= view.file.link_block) return view.file.link_block;
         const std::uint16_t old_place = view.header->link_block;
-        if (view.file.data_blocks.empty()) return old_place;
         const bool tag_agrees = !view.tags.empty() && view.tags[0] && view.tags[0]->previous_block == old_place;
         return tag_agrees ? old_place : view.file.link_block;
     }

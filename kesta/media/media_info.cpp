@@ -123,11 +123,15 @@ bool get_media_info(FlashDevice& device) {
         device.base_block = 0;
         code = read_chip_code(device);
     } else if (device.model == link::model_y35) {
+        // Not finding the media at the first place searched is no error once
+        // it is found at the second.
+        const std::int32_t error_before = device.last_error;
         for (std::uint16_t base : y35_search_bases) {
             device.base_block = base;
             code = read_chip_code(device);
             if (code != 0) break;
         }
+        if (code != 0) device.last_error = error_before;
     } else {
         device.last_error = ERR_UNSUPPORTED_MEDIA;
         return false;

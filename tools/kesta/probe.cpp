@@ -24,7 +24,7 @@ int fail(const char* what) {
 
 }  // namespace
 
-int run_ports(const std::vector<std::string>&) {
+int run_ports(std::vector<std::string>) {
     show_backend();
     const int count = ppGetNumberOfPorts();
     std::printf("parallel ports: %d\n", count);
@@ -35,7 +35,7 @@ int run_ports(const std::vector<std::string>&) {
     return 0;
 }
 
-int run_probe(const std::vector<std::string>& args) {
+int run_probe(std::vector<std::string> args) {
     int model = 2;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--model" && i + 1 < args.size()) {

@@ -1,0 +1,113 @@
+// The kesta command run as a user runs it, on an emulated player image.
+#include "fresh_media.h"
+#include "player_files.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct CommandRun {
+    int status;
+    std::string output;  // stdout and stderr together
+};
+
+class KestaCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        image_ = (std::filesystem::path(::testing::TempDir()) / "cli_player.kimg").string();
+        std::filesystem::remove(image_);
+        auto store = sim::create_media_image(image_, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
+        const std::uint16_t b = store->layout().media_base;
+        const auto at = [b](int entry) { return static_cast<std::uint16_t>(b + entry); };
+        sim::write_file(*store, {.link_block = at(6), .type = 'm', .name = "first song.mp3", .file_length = 3000,
+                                 .image_block = at(2047), .data_blocks = {at(2046)}},
+                        std::vector<std::uint8_t>(3000, 7));
+        sim::write_file(*store, {.link_block = at(7), .type = 'e', .name = "notes.txt", .file_length = 10,
+                                 .image_block = at(2045), .data_blocks = {at(2044)}},
+                        std::vector<std::uint8_t>(10, 8));
+    }
+
+    CommandRun kesta(const std::string& arguments, const std::string& input = "") {
+        const std::string command = "printf '" + input + "' | KESTA_PORTS='sim:0x378=y35:" + image_ + "' " +
+                                    KESTA_CLI_BINARY + " " + arguments + " 2>&1";
+        CommandRun run{-1, {}};
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return run;
+        std::array<char, 4096> chunk{};
+        while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) run.output += chunk.data();
+        const int status = pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    std::vector<std::string> names_on_player() {
+        sim::NandStore store(sim::ImageFile::open(image_));
+        EXPECT_EQ(sim::check_files(store), std::vector<std::string>{});
+        std::vector<std::string> names;
+        for (const auto& view : sim::list_files(store)) names.push_back(view.file.name);
+        return names;
+    }
+
+    std::string image_;
+};
+
+TEST_F(KestaCli, ListsFilesAsTextAndJson) {
+    const CommandRun ls = kesta("ls");
+    EXPECT_EQ(ls.status, 0) << ls.output;
+    EXPECT_NE(ls.output.find("   0  mp3       3000  first song.mp3"), std::string::npos) << ls.output;
+    EXPECT_NE(ls.output.find("   1  etc         10  notes.txt"), std::string::npos) << ls.output;
+    const CommandRun json = kesta("ls --json");
+    EXPECT_NE(json.output.find("{\"index\": 1, \"handle\": 12295, \"name\": \"notes.txt\", \"type\": \"etc\", \"size\": 10}"),
+              std::string::npos)
+        << json.output;
+    const CommandRun info = kesta("info");
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("Y35"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("0x9875"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("files:        2"), std::string::npos) << info.output;
+}
+
+TEST_F(KestaCli, RenamesDeletesAndFormats) {
+    EXPECT_EQ(kesta("mv notes.txt todo.txt").status, 0);
+    EXPECT_EQ(names_on_player(), (std::vector<std::string>{"first song.mp3", "todo.txt"}));
+
+    const CommandRun missing = kesta("rm nothing.mp3");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("File not found."), std::string::npos) << missing.output;
+
+    EXPECT_EQ(kesta("rm 0").status, 0);
+    EXPECT_EQ(names_on_player(), (std::vector<std::string>{"todo.txt"}));
+
+    EXPECT_EQ(kesta("format", "no\\n").status, 1) << "an answer other than yes keeps the files";
+    EXPECT_EQ(names_on_player().size(), 1u);
+    EXPECT_EQ(kesta("format", "yes\\n").status, 0);
+    EXPECT_TRUE(names_on_player().empty());
+}
+
+TEST_F(KestaCli, RatingsAndBadBlocks) {
+    const CommandRun set = kesta("ratings 1 --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,100,200,300,400,500,65535");
+    EXPECT_EQ(set.status, 0) << set.output;
+    EXPECT_NE(set.output.find("words:  100 200 300 400 500 65535"), std::string::npos) << set.output;
+    EXPECT_EQ(kesta("ratings 1 --set 1,2,3").status, 2);
+
+    const CommandRun bad = kesta("badblocks");
+    EXPECT_NE(bad.output.find("1 bad block: 0x354a"), std::string::npos) << bad.output;
+    EXPECT_EQ(kesta("badblocks --rescan --yes").status, 0);
+    EXPECT_EQ(names_on_player().size(), 2u);
+}
+
+TEST_F(KestaCli, ExitStatusesScriptsCanTest) {
+    EXPECT_EQ(kesta("frobnicate").status, 2);
+    EXPECT_EQ(kesta("mv onlyone").status, 2);
+    const std::string empty_port = "KESTA_PORTS='sim:0x378=empty' " + std::string(KESTA_CLI_BINARY) + " ls 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(empty_port.c_str())), 3);
+}
+
+}  // namespace

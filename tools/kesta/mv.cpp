@@ -1,0 +1,23 @@
+#include "commands.h"
+#include "player_session.h"
+
+#include <cstdio>
+
+int run_mv(std::vector<std::string> args) {
+    const int model = take_model_option(args);
+    if (model < 0 || args.size() != 2) return exit_usage;
+    PlayerSession session(model);
+    FlashDevice* device = session.device();
+    if (device == nullptr) return exit_no_player;
+    const std::uint16_t handle = session.handle_of(args[0]);
+    const int index = handle == 0 ? -1 : Y25_GetHandleIndex(device, handle);
+    if (index < 0) {
+        std::fprintf(stderr, "kesta: %s: %s\n", args[0].c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
+        return exit_failed;
+    }
+    if (Y25_Rename(device, static_cast<std::uint16_t>(index), args[1].c_str()) != 280) {
+        return report_failure("renaming", device);
+    }
+    std::printf("renamed file %d to %s (the player's title images keep the old title)\n", index, args[1].c_str());
+    return exit_ok;
+}
