@@ -42,6 +42,28 @@ KESTA_API const char* kesta_ext_backend_description(void);
 /* Why the last backend choice fell short (empty when it did not). */
 KESTA_API const char* kesta_ext_backend_error(void);
 
+/* ---- Title images -------------------------------------------------------
+ * The pictures of a title that a copy stores for the player's display: one
+ * 128 x 16 one-bit image of 256 bytes per display line (rows top to bottom,
+ * 16 bytes a row, leftmost pixel in bit 7, 1 = ink). */
+typedef struct KestaTitle {
+    uint8_t images[32 * 256];
+    uint16_t image_count;
+    uint16_t title_lines; /* lines of the text's first piece */
+    uint16_t image_bytes; /* the count stored in the file's header */
+    char text[512];       /* the title text drawn, UTF-8, pieces ended by '/' */
+    char font[256];       /* the font that drew it */
+    char problem[256];    /* why nothing was drawn; empty when all went well */
+} KestaTitle;
+
+/* The title of a PC file, as a copy to the player would draw it (ID3v1 title
+ * and artist, else the base name). Returns 1, or 0 with the reason in
+ * title->problem when the file cannot be opened or no font can be had. */
+KESTA_API int32_t kesta_ext_title_of_file(const char* path, KestaTitle* title);
+/* The same for a given title text (pieces ended by '/'; a missing last slash
+ * is added). */
+KESTA_API int32_t kesta_ext_title_of_text(const char* text, KestaTitle* title);
+
 #ifdef __cplusplus
 }
 #endif
