@@ -6,6 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
+  unifont fonts-liberation fontconfig libfreetype-dev libfontconfig-dev libpng-dev tmux
 )
 
 missing=()
