@@ -9,12 +9,8 @@ int run_mv(std::vector<std::string> args) {
     PlayerSession session(model);
     FlashDevice* device = session.device();
     if (device == nullptr) return exit_no_player;
-    const std::uint16_t handle = session.handle_of(args[0]);
-    const int index = handle == 0 ? -1 : Y25_GetHandleIndex(device, handle);
-    if (index < 0) {
-        std::fprintf(stderr, "kesta: %s: %s\n", args[0].c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
-        return exit_failed;
-    }
+    const int index = session.index_of(args[0]);
+    if (index < 0) return exit_failed;
     if (Y25_Rename(device, static_cast<std::uint16_t>(index), args[1].c_str()) != 280) {
         return report_failure("renaming", device);
     }

@@ -58,6 +58,13 @@ std::uint16_t PlayerSession::handle_of(const std::string& selector) {
     return handle;
 }
 
+int PlayerSession::index_of(const std::string& selector) {
+    const std::uint16_t handle = handle_of(selector);
+    const int index = handle == 0 ? -1 : Y25_GetHandleIndex(device_, handle);
+    if (index < 0) std::fprintf(stderr, "kesta: %s: %s\n", selector.c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
+    return index;
+}
+
 int take_model_option(std::vector<std::string>& args) {
     const std::optional<std::string> model = take_option(args, "--model");
     if (!model) return 0;

@@ -26,6 +26,8 @@ public:
 
     // The handle of the file an argument names: a 0-based index or a file name.
     std::uint16_t handle_of(const std::string& selector);
+    // Its index, or -1 after saying that no such file is on the player.
+    int index_of(const std::string& selector);
 
 private:
     FlashDevice* device_ = nullptr;

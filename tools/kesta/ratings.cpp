@@ -40,12 +40,8 @@ int run_ratings(std::vector<std::string> args) {
     PlayerSession session(model);
     FlashDevice* device = session.device();
     if (device == nullptr) return exit_no_player;
-    const std::uint16_t handle = session.handle_of(args[0]);
-    const int index = handle == 0 ? -1 : Y25_GetHandleIndex(device, handle);
-    if (index < 0) {
-        std::fprintf(stderr, "kesta: %s: %s\n", args[0].c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
-        return exit_failed;
-    }
+    const int index = session.index_of(args[0]);
+    if (index < 0) return exit_failed;
     const auto file = static_cast<std::uint16_t>(index);
     if (values && Y25_SetMusicRatingsAndRequests(device, file, &record) != 1) {
         return report_failure("writing the ratings", device);
