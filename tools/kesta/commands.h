@@ -14,3 +14,4 @@ int run_mv(std::vector<std::string> args);
 int run_ratings(std::vector<std::string> args);
 int run_format(std::vector<std::string> args);
 int run_badblocks(std::vector<std::string> args);
+int run_title(std::vector<std::string> args);

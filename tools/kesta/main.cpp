@@ -26,6 +26,8 @@ constexpr Command commands[] = {
     {"ratings", run_ratings, "ratings INDEX|NAME [--set V1,...,V16,W1,...,W6]"},
     {"format", run_format, "format [--mode N] [--yes]     delete every file (asks first)"},
     {"badblocks", run_badblocks, "badblocks [--rescan [--yes]]  list bad blocks, or re-test them"},
+    {"title", run_title, "title FILE | --text TEXT [--png OUT [--scale N]]\n"
+                         "                                the title images a copy stores for the display"},
 };
 
 void usage() {

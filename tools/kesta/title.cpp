@@ -1,0 +1,87 @@
+// kesta title: the pictures a copy would store for the player's display.
+#include "commands.h"
+#include "player_session.h"
+#include "title_png.h"
+
+#include "kesta/kesta_ext.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int default_scale = 4;
+
+bool ink(const KestaTitle& title, int image, int x, int y) {
+    return (title.images[image * 256 + y * 16 + x / 8] & (0x80 >> (x % 8))) != 0;
+}
+
+// Two pixel rows to one line of half blocks, inside a frame that shows the
+// display's 128 x 16 edges.
+void print_image(const KestaTitle& title, int image) {
+    std::string edge = "+";
+    for (int x = 0; x < 128; ++x) edge += '-';
+    edge += "+\n";
+    std::fputs(edge.c_str(), stdout);
+    for (int y = 0; y < 16; y += 2) {
+        std::string line = "|";
+        for (int x = 0; x < 128; ++x) {
+            const bool top = ink(title, image, x, y);
+            const bool bottom = ink(title, image, x, y + 1);
+            line += top && bottom ? "\u2588" : top ? "\u2580" : bottom ? "\u2584" : " ";
+        }
+        line += "|\n";
+        std::fputs(line.c_str(), stdout);
+    }
+    std::fputs(edge.c_str(), stdout);
+}
+
+}  // namespace
+
+int run_title(std::vector<std::string> args) {
+    std::string file;
+    std::string text;
+    std::string png;
+    bool from_text = false;
+    int scale = default_scale;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const bool has_value = i + 1 < args.size();
+        if (args[i] == "--text" && has_value) {
+            text = args[++i];
+            from_text = true;
+        } else if (args[i] == "--png" && has_value) {
+            png = args[++i];
+        } else if (args[i] == "--scale" && has_value) {
+            scale = std::atoi(args[++i].c_str());
+            if (scale < 1 || scale > 32) return exit_usage;
+        } else if (file.empty() && !args[i].starts_with("--")) {
+            file = args[i];
+        } else {
+            return exit_usage;
+        }
+    }
+    if (from_text == !file.empty()) return exit_usage;
+
+    const auto title = std::make_unique<KestaTitle>();
+    const bool made = from_text ? kesta_ext_title_of_text(text.c_str(), title.get()) != 0
+                                : kesta_ext_title_of_file(file.c_str(), title.get()) != 0;
+    if (!made) {
+        std::fprintf(stderr, "kesta title: %s\n", title->problem);
+        return exit_failed;
+    }
+    std::printf("text:        %s\n", title->text);
+    std::printf("font:        %s\n", title->font);
+    std::printf("images:      %u (title lines %u, image bytes %u)\n", title->image_count, title->title_lines,
+                title->image_bytes);
+    for (int image = 0; image < title->image_count; ++image) print_image(*title, image);
+    if (!png.empty()) {
+        std::string error;
+        if (!write_title_png(*title, scale, png, error)) {
+            std::fprintf(stderr, "kesta title: %s\n", error.c_str());
+            return exit_failed;
+        }
+        std::printf("png:         %s\n", png.c_str());
+    }
+    return exit_ok;
+}
