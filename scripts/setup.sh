@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev
   unifont fonts-liberation fontconfig libfreetype-dev libfontconfig-dev libpng-dev tmux
+  ffmpeg python3-mutagen libtag1-dev
 )
 
 missing=()
