@@ -60,6 +60,24 @@ typedef struct MusicRatingsRecord {
 } MusicRatingsRecord;
 #pragma pack(pop)
 
+/* ---- Transfers ----------------------------------------------------------
+ * A copy reports to a window: TRANSFER_PROGRESS (or the caller's own message
+ * number) with the address of a TransferProgress in lParam, valid while the
+ * message is handled; TRANSFER_COMPLETE once at the end, wParam the error or,
+ * after success, the file's index. */
+#define TRANSFER_PROGRESS 2324
+#define TRANSFER_COMPLETE 0x1401
+
+#pragma pack(push, 1)
+typedef struct TransferProgress {
+    uint32_t total;   /* bytes the transfer moves */
+    uint32_t done;    /* bytes moved so far */
+    uint32_t elapsed; /* milliseconds since it began */
+    uint32_t percent; /* done * 100 / total */
+    char name[260];   /* the source's name and extension (copies to the player) */
+} TransferProgress;
+#pragma pack(pop)
+
 /* ---- Errors ------------------------------------------------------------ */
 KESTA_API const char* kesGetErrorString(int32_t error);
 KESTA_API void kesSetLastError(int32_t error);

@@ -1,0 +1,18 @@
+#pragma once
+// Copying a PC file onto a Y25 or Y35 player: the checks, then the run that
+// writes the link block, the image block, the data blocks and, last, the map.
+// Until the map is written the new file does not exist on the player.
+
+#include "transfer/transfer_job.h"
+
+namespace kesta::transfer {
+
+// Fills the transfer job; false (nothing sent, nothing written) when the file
+// or the player rules the copy out, with the reason in the last error.
+bool check_copy_to_player(TransferObserver& observer, std::uint32_t message, FlashDevice* device,
+                          const char* source_path, const char* player_name);
+
+// Runs the job the checks filled; ends with TRANSFER_COMPLETE.
+void run_copy_to_player(TransferJob& job);
+
+}  // namespace kesta::transfer

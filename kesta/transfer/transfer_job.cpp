@@ -1,0 +1,33 @@
+#include "transfer/transfer_job.h"
+
+#include "link/flash_device.h"
+#include "port/port_backend.h"
+
+#include <cstring>
+
+namespace kesta::transfer {
+
+TransferJob& current_job() {
+    static TransferJob job;
+    return job;
+}
+
+void send_progress(TransferJob& job, std::uint32_t total, std::uint32_t done, std::uint32_t start_ms,
+                   const char* name) {
+    TransferProgress progress{};
+    progress.total = total;
+    progress.done = done;
+    progress.elapsed = port::clock().tick_ms() - start_ms;
+    // An empty file has nothing left to move: it is as far as it goes.
+    progress.percent = total == 0 ? 100 : static_cast<std::uint32_t>(std::uint64_t{done} * 100 / total);
+    if (name != nullptr) std::strncpy(progress.name, name, sizeof progress.name - 1);
+    job.observer->send(job.message, 0, reinterpret_cast<std::intptr_t>(&progress));
+}
+
+void send_complete(TransferJob& job) {
+    const std::int32_t error = job.device->last_error;
+    const std::int32_t result = error != ERR_NONE ? error : job.file_index;
+    job.observer->send(TRANSFER_COMPLETE, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(result)), 0);
+}
+
+}  // namespace kesta::transfer

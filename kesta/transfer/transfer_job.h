@@ -1,0 +1,49 @@
+#pragma once
+// The one transfer in progress: what is copied, to whom it reports, how far it
+// got. Library-wide, as only one transfer runs at a time.
+
+#include "kesta/kesta.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kesta::transfer {
+
+inline constexpr std::size_t max_path_length = 259;
+
+// Who hears about a transfer: the caller's window, or a progress dialog.
+class TransferObserver {
+public:
+    virtual ~TransferObserver() = default;
+    // Sent synchronously: the record behind lparam lives only during the call.
+    virtual void send(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) = 0;
+    // The size of a file coming from the player, once its header is read.
+    virtual void total_known(std::uint32_t) {}
+    // A warning for the user (a message box without owner window).
+    virtual void warn(const char* text, const char* caption) = 0;
+};
+
+struct TransferJob {
+    TransferObserver* observer = nullptr;
+    std::uint32_t message = 0;
+    FlashDevice* device = nullptr;
+    char type_letter = 'e';
+    std::uint32_t source_length = 0;
+    std::string source_path;
+    std::string player_name;
+    std::uint16_t file_handle = 0;
+    std::string destination_path;
+    std::int32_t file_index = 0;
+    std::uint32_t bytes_written = 0;
+};
+
+TransferJob& current_job();
+
+// Sends progress figures to the job's observer; elapsed is counted from `start_ms`.
+void send_progress(TransferJob& job, std::uint32_t total, std::uint32_t done, std::uint32_t start_ms,
+                   const char* name = nullptr);
+// TRANSFER_COMPLETE: the device's last error, or the file's index after success.
+void send_complete(TransferJob& job);
+
+}  // namespace kesta::transfer
