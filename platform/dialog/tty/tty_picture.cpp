@@ -1,0 +1,112 @@
+#include "dialog/tty/tty_picture.h"
+
+#include "text/cell_width.h"
+#include "text/utf8.h"
+
+#include <algorithm>
+
+namespace platform::dialog {
+namespace {
+
+constexpr const char* reverse = "\x1b[7m";
+constexpr const char* dim = "\x1b[2m";
+constexpr const char* plain = "\x1b[0m";
+
+std::string at(int row, int column) {
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
+std::string repeat(const char* piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+// At most `width` cells of the text, control characters shown as '?'.
+std::string clip(const std::string& text, int width, int& cells) {
+    std::string out;
+    cells = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const text::Utf8Char c = text::decode_utf8(text, offset);
+        offset += c.length;
+        const bool control = c.code < 0x20 || (c.code >= 0x7F && c.code < 0xA0);
+        const char32_t shown = control ? U'?' : c.code;
+        const int w = text::cell_width(shown);
+        if (cells + w > width) break;
+        text::append_utf8(out, shown);
+        cells += w;
+    }
+    return out;
+}
+
+std::string progress_bar(const ControlState& bar, int width) {
+    const long span = static_cast<long>(bar.range_high) - bar.range_low;
+    const long done = std::clamp(static_cast<long>(bar.position) - bar.range_low, 0L, std::max(span, 0L));
+    const int filled = span > 0 ? static_cast<int>(done * width / span) : 0;
+    return repeat("\u2588", filled) + repeat("\u2591", width - filled);
+}
+
+std::string control_text(const ControlState& control, int width) {
+    switch (control.layout->kind) {
+        case ControlKind::label:
+            return fit_cells(control.text, width, control.layout->style);
+        case ControlKind::button:
+            return fit_cells("[ " + control.text + " ]", width, style_center);
+        case ControlKind::progress:
+            return progress_bar(control, width);
+        case ControlKind::line:
+            return repeat("\u2500", width);
+        case ControlKind::combo_box: {
+            const std::string chosen =
+                control.selection >= 0 ? control.items[static_cast<std::size_t>(control.selection)] : "";
+            return "[" + fit_cells(chosen, std::max(0, width - 3), style_none) + "\u25BE]";
+        }
+        case ControlKind::animation:
+        case ControlKind::picture:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string fit_cells(const std::string& text, int width, std::uint32_t style) {
+    int cells = 0;
+    const std::string shown = clip(text, width, cells);
+    const int spare = width - cells;
+    const int before = (style & style_right) != 0 ? spare : (style & style_center) != 0 ? spare / 2 : 0;
+    return std::string(static_cast<std::size_t>(before), ' ') + shown +
+           std::string(static_cast<std::size_t>(spare - before), ' ');
+}
+
+std::string draw_dialog(const Dialog& dialog, int focused, ScreenSize screen) {
+    const DialogTemplate& layout = dialog.layout();
+    const int columns = dialog_columns(layout);
+    const int rows = dialog_rows(layout);
+    const int top = std::max(0, (screen.rows - rows - 2) / 2);
+    const int left = std::max(0, (screen.columns - columns - 2) / 2);
+
+    std::string picture = plain;
+    int caption_cells = 0;
+    const std::string caption = clip(" " + layout.caption + " ", std::max(0, columns - 2), caption_cells);
+    picture += at(top, left) + "\u250C\u2500" + caption + repeat("\u2500", columns - 1 - caption_cells) + "\u2510";
+    for (int row = 0; row < rows; ++row) {
+        picture += at(top + 1 + row, left) + "\u2502" + std::string(static_cast<std::size_t>(columns), ' ') + "\u2502";
+    }
+    picture += at(top + 1 + rows, left) + "\u2514" + repeat("\u2500", columns) + "\u2518";
+
+    for (std::size_t i = 0; i < dialog.controls().size(); ++i) {
+        const ControlState& control = dialog.controls()[i];
+        if (!control.visible) continue;
+        const CellBox box = control_cells(*control.layout);
+        if (box.row >= rows || box.column >= columns) continue;
+        const int width = std::min(box.width, columns - box.column);
+        const std::string text = control_text(control, width);
+        if (text.empty()) continue;
+        const char* look = static_cast<int>(i) == focused ? reverse : !control.enabled ? dim : "";
+        picture += at(top + 1 + box.row, left + 1 + box.column) + look + text + plain;
+    }
+    return picture;
+}
+
+}  // namespace platform::dialog
