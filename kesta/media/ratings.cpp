@@ -24,8 +24,9 @@ std::uint8_t* record_slot(std::vector<std::uint8_t>& block, std::size_t i) {
     return block.data() + (first_page + i) * page_bytes + page_data_bytes;
 }
 
+// The record is packed and may sit anywhere: its words are reached by name, never by reference.
 void swap_words(MusicRatingsRecord& record) {
-    for (std::uint16_t& word : record.words) word = swap16(word);
+    for (std::size_t i = 0; i < std::size(record.words); ++i) record.words[i] = swap16(record.words[i]);
 }
 
 // Reads the file's link block; the handle or an error code when it cannot.

@@ -46,12 +46,12 @@ TEST(CopyToPlayer, Mp3WithAnId3v2Tag) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), stored.begin()));
 
     const TransferProgress& first = p.observer.messages.front().progress;
-    EXPECT_EQ(first.total, bytes.size() - 1010 + 2048);
-    EXPECT_EQ(first.done, 0u);
+    EXPECT_EQ(+first.total, bytes.size() - 1010 + 2048);
+    EXPECT_EQ(+first.done, 0u);
     EXPECT_STREQ(first.name, "Tagged Song.mp3");
     const TransferProgress& last = p.observer.messages[p.observer.messages.size() - 2].progress;
-    EXPECT_EQ(last.done, last.total);
-    EXPECT_EQ(last.percent, 100u);
+    EXPECT_EQ(+last.done, +last.total);
+    EXPECT_EQ(+last.percent, 100u);
 }
 
 TEST(CopyToPlayer, WritesTheMapLast) {

@@ -33,7 +33,7 @@ TEST(CorruptMedia, NoiseInLinkAndImageBlocksIsSurvived) {
         FileInfo info;
         if (Y25_GetFileInfoFromHandle(p.device, at(6), &info) != 0) {
             EXPECT_LT(std::strlen(info.name), sizeof info.name);
-            EXPECT_EQ(info.record_size, 280);
+            EXPECT_EQ(+info.record_size, 280);
         }
         kesta::media::FileHeader header;
         if (kesta::media::read_file_header(*p.device, at(6), header) != 0) {

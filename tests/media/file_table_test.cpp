@@ -79,13 +79,13 @@ TEST(FileTable, WalksLinkMarksInMapOrder) {
     FileInfo info;
     std::memset(&info, 0xAB, sizeof info);
     ASSERT_EQ(Y25_GetFileInfo(p.device, 1, &info), 'm');
-    EXPECT_EQ(info.record_size, 280);
+    EXPECT_EQ(+info.record_size, 280);
     EXPECT_STREQ(info.name, "seven.mp3");
-    EXPECT_EQ(info.file_size, data_bytes_per_block(p.player.store()) / 2);
-    EXPECT_EQ(info.file_type, 109);
-    EXPECT_EQ(info.time_stamp, 0u);
-    EXPECT_EQ(info.reserved, 0u);
-    EXPECT_EQ(info.time_stamp_2, 0u);
+    EXPECT_EQ(+info.file_size, data_bytes_per_block(p.player.store()) / 2);
+    EXPECT_EQ(+info.file_type, 109);
+    EXPECT_EQ(+info.time_stamp, 0u);
+    EXPECT_EQ(+info.reserved, 0u);
+    EXPECT_EQ(+info.time_stamp_2, 0u);
     EXPECT_EQ(Y25_GetFileInfo(p.device, 2, &info), 0) << "an index equal to the count names no file";
     EXPECT_EQ(Y25_GetFileType(p.device, 0), 'e');
     EXPECT_EQ(Y25_GetFileType(p.device, 2), 0);
@@ -132,7 +132,7 @@ TEST(FileHeaderRead, UnreadableHeadersFailCleanly) {
     std::memset(&info, 0x5A, sizeof info);
     for (std::uint16_t handle : {std::uint16_t{8}, std::uint16_t{0x5000}}) {
         EXPECT_EQ(Y25_GetFileInfoFromHandle(p.device, handle, &info), 0) << handle;
-        EXPECT_EQ(info.record_size, 0x5A5A) << "left untouched";
+        EXPECT_EQ(+info.record_size, 0x5A5A) << "left untouched";
         EXPECT_EQ(Y25_GetFileTypeInBlock(p.device, handle), 0);
         EXPECT_EQ(Y25_GetLastError(p.device), ERR_BAD_HANDLE);
     }

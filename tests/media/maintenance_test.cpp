@@ -122,14 +122,14 @@ TEST(Ratings, RoundTripWithTheFlashByteOrder) {
     MusicRatingsRecord fresh;
     ASSERT_EQ(Y25_GetMusicRatingsAndRequests(p.device, 0, &fresh), 1);
     EXPECT_TRUE(std::all_of(fresh.values, fresh.values + 16, [](std::uint8_t v) { return v == 0xFF; }));
-    EXPECT_EQ(fresh.words[0], 0xFFFF);
+    EXPECT_EQ(+fresh.words[0], 0xFFFF);
 
     MusicRatingsRecord record{};
     for (int i = 0; i < 16; ++i) record.values[i] = static_cast<std::uint8_t>(i + 1);
     for (int i = 0; i < 6; ++i) record.words[i] = static_cast<std::uint16_t>(0x1100 + i);
     const MusicRatingsRecord written = record;
     ASSERT_EQ(Y25_SetMusicRatingsAndRequests(p.device, 0, &record), 1);
-    EXPECT_EQ(record.words[0], 0x0011) << "the caller's record comes back in the flash's order";
+    EXPECT_EQ(+record.words[0], 0x0011) << "the caller's record comes back in the flash's order";
 
     const std::vector<std::uint8_t> link = p.block(p.at(6));
     EXPECT_EQ(link[1 * page_bytes + 512], 1);      // page 1, spare byte 0
