@@ -50,7 +50,7 @@ int run_ratings(std::vector<std::string> args) {
     std::printf("values:");
     for (std::uint8_t value : record.values) std::printf(" %u", value);
     std::printf("\nwords: ");
-    for (std::uint16_t word : record.words) std::printf(" %u", word);
+    for (std::size_t i = 0; i < word_count; ++i) std::printf(" %u", unsigned{record.words[i]});
     std::printf("\n");
     return exit_ok;
 }
