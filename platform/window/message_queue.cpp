@@ -79,6 +79,16 @@ void MessageQueue::close() {
     changed().notify_all();
 }
 
+void MessageQueue::forget(const Window* window) {
+    const std::lock_guard guard(lock());
+    std::erase_if(state_->waiting, [window](Pending* pending) {
+        if (pending->window.get() != window) return false;
+        pending->done = true;
+        return true;
+    });
+    changed().notify_all();
+}
+
 void MessageQueue::dispatch() {
     std::unique_lock guard(lock());
     while (!state_->waiting.empty()) {
@@ -101,8 +111,9 @@ std::intptr_t MessageQueue::deliver(const std::shared_ptr<Window>& window, const
     Pending pending{window, message};
     const std::shared_ptr<MessageQueue> own = this_thread.queue;
     std::unique_lock guard(lock());
-    if (state_->closed) return 0;
+    if (state_->closed || !window->alive()) return 0;
     state_->waiting.push_back(&pending);
+    changed().notify_all();  // the owner may itself be waiting on a send
     const std::uint64_t one = 1;
     if (wake_fd_ >= 0 && ::write(wake_fd_, &one, sizeof one) < 0) {
         // The counter is full of earlier signals; the owner wakes all the same.

@@ -35,6 +35,8 @@ public:
     std::intptr_t deliver(const std::shared_ptr<Window>& window, const Message& message);
     // Answers every waiting and later send with 0.
     void close();
+    // Answers the waiting sends to a destroyed window with 0.
+    void forget(const Window* window);
 
 private:
     struct Pending;

@@ -35,13 +35,18 @@ Handle create_window(Procedure procedure, std::shared_ptr<MessageQueue> queue) {
 
 void destroy_window(Handle window) {
     std::shared_ptr<Window> gone;
-    Registry& r = registry();
-    const std::lock_guard guard(r.lock);
-    const auto found = r.windows.find(window);
-    if (found == r.windows.end()) return;
-    found->second->kill();
-    gone = std::move(found->second);  // released after the lock, with any running send's copy
-    r.windows.erase(found);
+    {
+        Registry& r = registry();
+        const std::lock_guard guard(r.lock);
+        const auto found = r.windows.find(window);
+        if (found == r.windows.end()) return;
+        gone = std::move(found->second);
+        r.windows.erase(found);
+    }
+    gone->kill();
+    // Senders waiting on the dead window get 0 now, not when its thread next
+    // runs its messages (which may be never).
+    if (MessageQueue* queue = gone->queue()) queue->forget(window);
 }
 
 bool is_window(Handle window) { return find(window) != nullptr; }

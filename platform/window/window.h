@@ -30,6 +30,7 @@ public:
     std::intptr_t call(const Message& message) { return alive_ ? procedure_(this, message) : 0; }
     MessageQueue* queue() const { return queue_.get(); }
     void kill() { alive_ = false; }
+    bool alive() const { return alive_; }
 
 private:
     std::atomic<bool> alive_ = true;

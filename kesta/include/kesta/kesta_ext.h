@@ -1,5 +1,6 @@
 /* Linux extensions of libkesta: which port backend runs, and a way for a host
- * or a test to put its own bus in place of the ports. */
+ * or a test to put its own bus in place of the ports; title images; windows,
+ * dialogs and message boxes. */
 #ifndef KESTA_KESTA_EXT_H
 #define KESTA_KESTA_EXT_H
 
@@ -63,6 +64,63 @@ KESTA_API int32_t kesta_ext_title_of_file(const char* path, KestaTitle* title);
 /* The same for a given title text (pieces ended by '/'; a missing last slash
  * is added). */
 KESTA_API int32_t kesta_ext_title_of_text(const char* text, KestaTitle* title);
+
+/* ---- Windows ------------------------------------------------------------
+ * A window is the host's procedure behind an opaque handle. The library
+ * reports to it by sending messages (a transfer's progress and completion):
+ * a send is a plain call of the procedure on the sending thread, which waits
+ * for its result, so a record whose address travels in lparam is valid only
+ * during the call. Message numbers are those the library documents (for
+ * example 0x1401 for a finished transfer). */
+typedef struct KestaWindow KestaWindow;
+typedef intptr_t (*KestaWindowProc)(void* context, KestaWindow* window, uint32_t message, uintptr_t wparam,
+                                    intptr_t lparam);
+
+/* Null when proc is null. */
+KESTA_API KestaWindow* kesta_ext_create_window(KestaWindowProc proc, void* context);
+/* Later sends to the handle do nothing and return 0. */
+KESTA_API void kesta_ext_destroy_window(KestaWindow* window);
+/* The procedure's result; 0 for a handle that is not a window. A window of
+ * the library's dialogs is answered on the dialog's thread while the sender
+ * waits. */
+KESTA_API intptr_t kesta_ext_send_message(KestaWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+/* ---- Dialogs and message boxes ------------------------------------------
+ * The library's progress dialogs and message boxes are shown by a backend:
+ * "tty" draws them on the terminal and takes keys (Escape is Cancel);
+ * "headless" shows nothing: a script, if the host gives one, sees every
+ * dialog after each change and may press its buttons; without one, message
+ * boxes are answered OK and their text goes to standard error. The default
+ * comes from KESTA_UI, else tty when standard error is a terminal, else
+ * headless. */
+typedef struct KestaDialog KestaDialog;
+typedef void (*KestaDialogScript)(void* context, KestaDialog* dialog);
+
+/* Returns 1, or 0 for a name that is not a backend. */
+KESTA_API int32_t kesta_ext_use_ui(const char* name);
+/* Headless dialogs run by this script (null: none). */
+KESTA_API void kesta_ext_use_headless_script(KestaDialogScript script, void* context);
+KESTA_API const char* kesta_ext_ui_name(void);
+
+/* Only inside the script, on the dialog's thread. */
+typedef struct KestaControlState {
+    int32_t kind; /* 0 text, 1 button, 2 progress bar, 3 animation, 4 line, 5 combo box, 6 picture */
+    int32_t enabled;
+    int32_t visible;
+    int32_t range_low, range_high, position; /* progress bars */
+    int32_t selection;                       /* combo boxes, -1 for none */
+} KestaControlState;
+
+/* The dialog's resource number; 0 for a message box. */
+KESTA_API int32_t kesta_ext_dialog_id(const KestaDialog* dialog);
+/* The control's text (UTF-8) into text (size bytes, always terminated);
+ * returns its full length, or -1 when the dialog has no such control. */
+KESTA_API int32_t kesta_ext_dialog_text(const KestaDialog* dialog, int32_t control, char* text, uint32_t size);
+/* 1, or 0 when the dialog has no such control. */
+KESTA_API int32_t kesta_ext_dialog_state(const KestaDialog* dialog, int32_t control, KestaControlState* state);
+/* Presses an enabled, shown button as a user would; 1, or 0 when there is
+ * no such button. */
+KESTA_API int32_t kesta_ext_dialog_press(KestaDialog* dialog, int32_t control);
 
 #ifdef __cplusplus
 }
