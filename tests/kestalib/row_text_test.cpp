@@ -1,0 +1,116 @@
+// Row texts as the drivers deliver them: every column's value and "*hah*",
+// NULL as nothing but the separator, byte strings left out altogether.
+
+#include "kestalib_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace kestalib_testing {
+namespace {
+
+class RowText : public KestaLibTest {
+protected:
+    void SetUp() override {
+        KestaLibTest::SetUp();
+        ASSERT_EQ(DoConnect(), 1);
+    }
+
+    // The text of the single row of `query`.
+    std::string row_of(const std::string& query) {
+        EXPECT_EQ(ExecuteCmds(query.c_str(), 1), 1) << query;
+        return result();
+    }
+};
+
+TEST_P(RowText, DescribedRow) {
+    make_table("items", "id INTEGER, name VARCHAR(10), price " + std::string(sql().double_type), {"7, 'abc', 1.5"});
+    EXPECT_EQ(row_of("SELECT id, name, price FROM items"), "7*hah*abc*hah*1.500000*hah*");
+}
+
+TEST_P(RowText, NullGivesOnlyTheSeparator) {
+    make_table("items", "id INTEGER, name VARCHAR(10), price " + std::string(sql().double_type) + ", n SMALLINT",
+               {"1, NULL, NULL, NULL"});
+    EXPECT_EQ(row_of("SELECT id, name, price, n FROM items"), "1*hah**hah**hah**hah*");
+}
+
+TEST_P(RowText, ByteStringsAreLeftOut) {
+    make_table("items", "id INTEGER, cover " + std::string(sql().bytes_type) + ", name VARCHAR(10)",
+               {"1, " + sql().bytes("89504E47") + ", 'one'", "2, NULL, 'two'"});
+    const std::string query = "SELECT id, cover, name FROM items ORDER BY id";
+    EXPECT_EQ(row_of(query), "1*hah*one*hah*");
+    Fetch(KESTALIB_FETCH_NEXT);
+    EXPECT_EQ(result(), "2*hah*two*hah*");
+}
+
+struct ValueCase {
+    const char* type;  // "DOUBLE" stands for the backend's double type
+    const char* literal;
+    const char* sqlite_text;
+    const char* pg_text;
+};
+
+// Each value alone in a column of its type, after an id that keeps the row
+// text from being empty. Every case has a table of its own: SQLite takes a
+// column's type from the schema it knew when the statement was prepared.
+TEST_P(RowText, ValueTexts) {
+    const std::vector<ValueCase> cases = {
+        {"INTEGER", "-2147483648", "-2147483648", "-2147483648"},
+        {"SMALLINT", "-32768", "-32768", "-32768"},
+        {"DOUBLE", "-0.25", "-0.250000", "-0.250000"},
+        {"DOUBLE", "1e20", "100000000000000000000.000000", "100000000000000000000.000000"},
+        {"DOUBLE", "0.0000004", "0.000000", "0.000000"},
+        {"REAL", "2.5", "2.500000", "2.500000"},
+        {"VARCHAR(10)", "''", "", ""},
+        // Values that fill their declared size: the sign and point of a
+        // decimal, and characters of more than one byte.
+        {"VARCHAR(3)", "'äöü'", "äöü", "äöü"},
+        {"CHAR(3)", "'ab'", "ab", "ab "},
+        {"DECIMAL(5,2)", "-123.45", "-123.45", "-123.45"},
+        {"BIGINT", "-9000000000", "-9000000000", "-9000000000"},
+        {"DATE", "'2024-05-06'", "2024-05-06", "2024-05-06"},
+        {"TIME", "'07:08:09'", "07:08:09", "07:08:09"},
+        {"TIMESTAMP", "'2024-05-06 07:08:09'", "2024-05-06 07:08:09", "2024-05-06 07:08:09"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const ValueCase& c = cases[i];
+        const std::string type = std::string(c.type) == "DOUBLE" ? std::string(sql().double_type) : c.type;
+        SCOPED_TRACE(type + " " + c.literal);
+        const std::string table = "value_" + std::to_string(i);
+        make_table(table, "id INTEGER, v " + type, {std::string("1, ") + c.literal});
+        const std::string expected = backend() == Backend::sqlite ? c.sqlite_text : c.pg_text;
+        EXPECT_EQ(row_of("SELECT id, v FROM " + table), "1*hah*" + expected + "*hah*");
+    }
+}
+
+// A "%f" text far longer than three characters per byte of the value comes
+// out whole. The drivers parse the value from text themselves, so only its
+// shape is certain: a sign, 101 digits, the point and six zeros.
+TEST_P(RowText, HugeDoubleComesOutWhole) {
+    make_table("items", "v " + std::string(sql().double_type), {"-1e100"});
+    const std::string text = row_of("SELECT v FROM items");
+    ASSERT_EQ(text.size(), 1u + 101u + 7u + 5u) << text;
+    EXPECT_EQ(text.substr(0, 2), "-1");
+    EXPECT_EQ(text.find_first_not_of("0123456789", 1), 102u) << text;
+    EXPECT_EQ(text.substr(102), ".000000*hah*");
+}
+
+// A long text value is bound as text; what does not fit its buffer is cut at
+// the buffer, never read past it.
+TEST_P(RowText, LongTextComesOutAsText) {
+    make_table("items", "id INTEGER, body TEXT");
+    db().execute("INSERT INTO items VALUES (1, '" + std::string(3000, 'x') + "')");
+    db().execute("INSERT INTO items VALUES (2, '" + std::string(70000, 'y') + "')");
+    const std::string query = "SELECT id, body FROM items ORDER BY id";
+    EXPECT_EQ(row_of(query), "1*hah*" + std::string(3000, 'x') + "*hah*");
+    Fetch(KESTALIB_FETCH_NEXT);
+    // The drivers report 65536 (SQLite) and 8190 (PostgreSQL) characters for
+    // such a column, which make 65535 and 32761 bytes of room.
+    const std::size_t kept = backend() == Backend::sqlite ? 65534 : 32760;
+    EXPECT_EQ(result(), "2*hah*" + std::string(kept, 'y') + "*hah*");
+}
+
+KESTALIB_ON_EVERY_BACKEND(RowText);
+
+}  // namespace
+}  // namespace kestalib_testing
