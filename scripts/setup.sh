@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev
   unifont fonts-liberation fontconfig libfreetype-dev libfontconfig-dev libpng-dev tmux
   ffmpeg python3-mutagen libtag1-dev
+  unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql
 )
 
 missing=()
