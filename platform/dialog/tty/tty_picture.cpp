@@ -68,6 +68,21 @@ std::string control_text(const ControlState& control, int width) {
     return {};
 }
 
+// Cells are coarser than the font's pixels: a label whose text fits its box in
+// the font may need a cell or two more here. It takes them on the side its
+// alignment leaves open, within the dialog.
+void widen_for_text(CellBox& box, const ControlState& label, int columns) {
+    const int needed = text::cells_of(label.text);
+    if (needed <= box.width) return;
+    if ((label.layout->style & style_right) != 0) {
+        const int moved = std::min(needed - box.width, box.column);
+        box.column -= moved;
+        box.width += moved;
+    } else {
+        box.width = std::min(needed, columns - box.column);
+    }
+}
+
 }  // namespace
 
 std::string fit_cells(const std::string& text, int width, std::uint32_t style) {
@@ -98,8 +113,9 @@ std::string draw_dialog(const Dialog& dialog, int focused, ScreenSize screen) {
     for (std::size_t i = 0; i < dialog.controls().size(); ++i) {
         const ControlState& control = dialog.controls()[i];
         if (!control.visible) continue;
-        const CellBox box = control_cells(*control.layout);
+        CellBox box = control_cells(*control.layout);
         if (box.row >= rows || box.column >= columns) continue;
+        if (control.layout->kind == ControlKind::label) widen_for_text(box, control, columns);
         const int width = std::min(box.width, columns - box.column);
         const std::string text = control_text(control, width);
         if (text.empty()) continue;
