@@ -74,8 +74,10 @@ OdbcSandbox::~OdbcSandbox() {
 
 void OdbcSandbox::write_ini_files() const {
     std::ofstream drivers(folder_ / "odbcinst.ini");
-    drivers << "[Kesta Test SQLite]\nDriver = " << KESTALIB_SQLITE_DRIVER << "\n\n"
-            << "[Kesta Test PostgreSQL]\nDriver = " << KESTALIB_PG_DRIVER << "\n";
+    // The drivers stay loaded after their last connection closes, so that
+    // LeakSanitizer can still name them in the sanitizer build.
+    drivers << "[Kesta Test SQLite]\nDriver = " << KESTALIB_SQLITE_DRIVER << "\nDontDLClose = 1\n\n"
+            << "[Kesta Test PostgreSQL]\nDriver = " << KESTALIB_PG_DRIVER << "\nDontDLClose = 1\n";
     std::ofstream sources(folder_ / "odbc.ini");
     sources << "[" << sqlite_source << "]\nDriver = Kesta Test SQLite\nDatabase = " << (folder_ / "test.db").string()
             << "\n\n[" << stepping_sqlite_source

@@ -11,8 +11,9 @@
 #include <gtest/gtest.h>
 #include <sqlext.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestalib {
@@ -20,6 +21,31 @@ namespace {
 
 using kestalib_testing::Backend;
 using kestalib_testing::OdbcSandbox;
+
+// One or more "[state: S][native: N][message: M]" records: S five letters or
+// digits, N a decimal number, M anything up to the next record or the end.
+bool well_formed_error_text(const std::string& text) {
+    std::size_t at = 0;
+    const auto take = [&](std::string_view expected) {
+        if (text.compare(at, expected.size(), expected) != 0) return false;
+        at += expected.size();
+        return true;
+    };
+    const auto take_while = [&](auto wanted) {
+        const std::size_t start = at;
+        while (at < text.size() && wanted(static_cast<unsigned char>(text[at]))) ++at;
+        return at - start;
+    };
+    do {
+        if (!take("[state: ") || take_while([](int c) { return std::isalnum(c); }) != 5 || !take("][native: "))
+            return false;
+        if (at < text.size() && text[at] == '-') ++at;
+        if (take_while([](int c) { return std::isdigit(c); }) == 0 || !take("][message: ")) return false;
+        const std::size_t next = text.find("][state: ", at);
+        at = next == std::string::npos ? text.size() : next + 1;
+    } while (at < text.size());
+    return text.back() == ']';
+}
 
 class Diagnostics : public ::testing::TestWithParam<Backend> {
 protected:
@@ -90,15 +116,13 @@ TEST_P(Diagnostics, FailedOpenTextAndCode) {
     };
     QueryConnection connection;
     ASSERT_EQ(connection.connect(settings()), result::ok) << connection.last_message();
-    // One or more "[state: S][native: N][message: M]" records.
-    const std::regex record_text(R"((\[state: [0-9A-Z]{5}\]\[native: -?[0-9]+\]\[message: [\s\S]*\])+)");
     for (const OpenFailure& failure : failures) {
         SCOPED_TRACE(failure.statement);
         QueryStatement statement(connection.handle());
         EXPECT_EQ(statement.open(failure.statement),
                   GetParam() == Backend::sqlite ? failure.sqlite_code : failure.pg_code);
         EXPECT_FALSE(statement.has_row());
-        EXPECT_TRUE(std::regex_match(statement.error_text(), record_text)) << statement.error_text();
+        EXPECT_TRUE(well_formed_error_text(statement.error_text())) << statement.error_text();
         EXPECT_NE(statement.error_text().find(failure.words), std::string::npos) << statement.error_text();
     }
 }
@@ -126,9 +150,14 @@ TEST_P(Diagnostics, OpenBindsAndWalks) {
 }
 
 TEST(DiagnosticsText, RecordsFollowOneAnother) {
-    EXPECT_EQ(statement_error_text({{"42000", -7, "first"}, {"01004", 12, "cut [short]"}}),
-              "[state: 42000][native: -7][message: first][state: 01004][native: 12][message: cut [short]]");
+    const std::string text = statement_error_text({{"42000", -7, "first"}, {"01004", 12, "cut [short]"}});
+    EXPECT_EQ(text, "[state: 42000][native: -7][message: first][state: 01004][native: 12][message: cut [short]]");
+    EXPECT_TRUE(well_formed_error_text(text));
     EXPECT_EQ(statement_error_text({}), "");
+    for (const char* malformed : {"", "[state: 4200][native: 1][message: m]", "[state: 42000][native: ][message: m]",
+                                  "[state: 42000][native: 1][message: m", "[state: 42000][message: m]"}) {
+        EXPECT_FALSE(well_formed_error_text(malformed)) << malformed;
+    }
 }
 
 KESTALIB_ON_EVERY_BACKEND(Diagnostics);

@@ -1,6 +1,7 @@
 // kestalib-query as a person runs it: the shipped sample data source, the
 // walking options, and bad input.
 
+#include "leak_suppressions.h"
 #include "odbc_sandbox.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,10 +37,20 @@ std::string read_file(const std::filesystem::path& path) {
     return text.str();
 }
 
+// A sanitizer build of the tool meets the same leaks of the ODBC stack as the
+// tests do; it learns of them from its environment.
+void add_leak_suppressions(std::map<std::string, std::optional<std::string>>& changes) {
+    const auto file = OdbcSandbox::instance().folder() / "lsan.supp";
+    if (!std::filesystem::exists(file)) std::ofstream(file) << odbc_leak_suppressions();
+    changes.try_emplace("LSAN_OPTIONS", "suppressions=" + file.string());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    changes.try_emplace("ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":fast_unwind_on_malloc=0");
+}
+
 // Runs `argv` with this process's environment changed by `changes` (a value
 // of nullopt removes the variable).
-Outcome run(const std::vector<std::string>& argv,
-            const std::map<std::string, std::optional<std::string>>& changes = {}) {
+Outcome run(const std::vector<std::string>& argv, std::map<std::string, std::optional<std::string>> changes = {}) {
+    add_leak_suppressions(changes);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
