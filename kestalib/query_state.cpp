@@ -6,6 +6,8 @@
 #include "settings.h"
 #include "wait_cursor.h"
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kestalib {
@@ -60,8 +62,10 @@ bool QueryState::execute(const char* statement, bool returns_rows) {
 
 bool QueryState::walk_rows(const char* statement) {
     QueryStatement query(connection_->handle());
-    if (result::failed(query.open(statement))) {
-        debug_note("statement failed: " + query.error_text());
+    if (const std::int32_t opened = query.open(statement); result::failed(opened)) {
+        std::array<char, 16> code;
+        std::snprintf(code.data(), code.size(), "0x%08X", static_cast<std::uint32_t>(opened));
+        debug_note("statement failed (" + std::string(code.data()) + "): " + query.error_text());
         return false;
     }
     while (query.has_row()) {
