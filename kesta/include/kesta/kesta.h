@@ -68,6 +68,9 @@ typedef struct MusicRatingsRecord {
 #define TRANSFER_PROGRESS 2324
 #define TRANSFER_COMPLETE 0x1401
 
+/* The host's window (see kesta_ext.h for making one). */
+typedef struct KestaWindow KestaWindow;
+
 #pragma pack(push, 1)
 typedef struct TransferProgress {
     uint32_t total;   /* bytes the transfer moves */
@@ -264,6 +267,22 @@ KESTA_API int32_t mp3DeleteIDTAG(const char* name);
 KESTA_API int32_t mp3IsCopyright(const uint8_t* header); /* 4-byte frame header */
 KESTA_API int32_t mp3IsOriginal(const uint8_t* header);
 KESTA_API const char* mp3GetGenreString(uint32_t genre);
+
+/* ---- Copies to and from the player ---------------------------------------
+ * The UD forms run on the caller's thread and report to its window; the
+ * others show a progress dialog and copy on a worker thread. */
+KESTA_API int32_t Y25_UDCopyFileToKESTA(KestaWindow* window, uint32_t message, FlashDevice* device,
+                                        const char* source_path, const char* player_name);
+KESTA_API int32_t Y25_CopyFileToKESTA(KestaWindow* owner, FlashDevice* device, const char* source_path,
+                                      const char* player_name);
+KESTA_API int32_t Y25_UDCopyFileFromKESTA(KestaWindow* window, uint32_t message, FlashDevice* device, uint16_t index,
+                                          const char* destination);
+KESTA_API int32_t Y25_CopyFileFromKESTA(KestaWindow* owner, FlashDevice* device, uint16_t index,
+                                        const char* destination);
+KESTA_API int32_t Y25_CopyBlockFromKESTA(KestaWindow* owner, FlashDevice* device, uint16_t handle,
+                                         const char* destination);
+KESTA_API uint32_t Y25_GetFileSize(const char* path);
+KESTA_API uint32_t Y25_ConvertManagerSize(uint32_t size, int32_t selector);
 
 #ifdef __cplusplus
 }

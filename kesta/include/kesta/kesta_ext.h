@@ -72,7 +72,7 @@ KESTA_API int32_t kesta_ext_title_of_text(const char* text, KestaTitle* title);
  * for its result, so a record whose address travels in lparam is valid only
  * during the call. Message numbers are those the library documents (for
  * example 0x1401 for a finished transfer). */
-typedef struct KestaWindow KestaWindow;
+/* KestaWindow itself is declared in kesta.h, where the copies take it. */
 typedef intptr_t (*KestaWindowProc)(void* context, KestaWindow* window, uint32_t message, uintptr_t wparam,
                                     intptr_t lparam);
 

@@ -1,0 +1,172 @@
+#include "transfer/progress_dialog.h"
+
+#include "audio/pc_file.h"
+#include "dialog/backend_choice.h"
+#include "dialog/modal.h"
+#include "link/break_request.h"
+#include "link/flash_device.h"
+#include "resources/dialogs.h"
+#include "transfer/copy_to_player.h"
+#include "transfer/progress_texts.h"
+#include "transfer/window_observer.h"
+
+#include <functional>
+#include <sys/resource.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace kesta::transfer {
+namespace {
+
+namespace win = platform::window;
+using platform::dialog::Dialog;
+
+struct DialogIds {
+    int progress;
+    int name;
+    int size;
+    int total_time;
+    int remaining_time;
+    int speed;
+};
+constexpr DialogIds copy_to_ids{1019, 1018, 1023, 1025, 1024, 1022};
+constexpr DialogIds copy_from_ids{1024, 1018, 1023, 1026, 1025, 1022};
+constexpr int skip_button = 3;
+constexpr int worker_niceness = -5;
+
+struct CopyDialogSpec {
+    int number;
+    DialogIds ids;
+    FlashDevice* device;
+    // The checks and the run, on the worker, reporting to the observer.
+    std::function<bool(TransferObserver&)> check;
+    std::function<void()> run;
+    // Dialog 121 names the destination (as the caller gave it) with each progress.
+    const char* shown_destination = nullptr;
+    std::function<void(Dialog&)> initialise;
+    std::function<std::intptr_t(std::uintptr_t)> result_of_close;
+};
+
+void raise_priority() {
+    // Only where the system allows it; a copy at normal priority still works.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), worker_niceness);
+}
+
+void show_progress(Dialog& dialog, const DialogIds& ids, const TransferProgress& progress, const char* destination) {
+    if (progress.done != 0) {
+        if (const auto texts = progress_texts(progress.total, progress.done, progress.elapsed)) {
+            dialog.set_text(ids.total_time, texts->total_time);
+            dialog.set_text(ids.remaining_time, texts->remaining_time);
+            dialog.set_text(ids.speed, texts->speed);
+        }
+        if (destination != nullptr) dialog.set_text(ids.name, destination);
+    }
+    dialog.set_progress_position(ids.progress, static_cast<int>(progress.percent));
+}
+
+std::intptr_t run_copy_dialog(const CopyDialogSpec& spec) {
+    std::thread worker;
+    const auto start_worker = [&](Dialog& dialog) {
+        const win::Handle target = dialog.window();
+        const DialogIds ids = spec.ids;
+        try {
+            worker = std::thread([&spec, target, ids, &dialog] {
+                raise_priority();
+                WindowObserver observer(target, [&dialog, ids](std::uint32_t total) {
+                    dialog.set_text(ids.size, size_text(total));
+                });
+                if (spec.check(observer)) {
+                    spec.run();
+                } else {
+                    // Checks that fail on the worker still end the dialog, with their error.
+                    observer.send(TRANSFER_COMPLETE, static_cast<std::uintptr_t>(spec.device->last_error), 0);
+                }
+            });
+        } catch (const std::system_error&) {
+            spec.device->last_error = ERR_HOST_MEMORY;
+            win::send_message(target, {win::msg_close, static_cast<std::uintptr_t>(ERR_HOST_MEMORY), 0});
+        }
+    };
+
+    const auto procedure = [&](Dialog& dialog, const win::Message& message) -> bool {
+        switch (message.id) {
+            case win::msg_init_dialog:
+                spec.initialise(dialog);
+                start_worker(dialog);
+                return true;
+            case win::msg_command: {
+                const int id = static_cast<int>(message.wparam & 0xFFFF);
+                if (id == win::id_cancel) Y25_Break(spec.device, ERR_USER_BREAK);
+                if (id == skip_button) Y25_Break(spec.device, ERR_FILE_SKIPPED);
+                return id == win::id_cancel || id == skip_button;
+            }
+            case TRANSFER_PROGRESS:
+                show_progress(dialog, spec.ids, *reinterpret_cast<const TransferProgress*>(message.lparam),
+                              spec.shown_destination);
+                return true;
+            case TRANSFER_COMPLETE:
+                win::send_message(dialog.window(), {win::msg_close, message.wparam, 0});
+                return true;
+            case win::msg_close:
+                dialog.end(spec.result_of_close(message.wparam));
+                return true;
+            default:
+                return false;
+        }
+    };
+    const std::intptr_t result = platform::dialog::run_modal(*resources::dialog_template(spec.number), procedure,
+                                                             *platform::dialog::ui_backend());
+    if (worker.joinable()) worker.join();
+    return result;
+}
+
+std::uint32_t size_of(const std::string& path) {
+    const audio::File file = audio::File::open(path.c_str(), audio::OpenMode::read_shared);
+    const std::optional<std::uint64_t> size = file.is_open() ? file.size() : std::nullopt;
+    return size ? static_cast<std::uint32_t>(*size) : 0;
+}
+
+}  // namespace
+
+std::intptr_t copy_to_player_dialog(FlashDevice* device, const std::string& source_path,
+                                    const std::string& player_name) {
+    CopyDialogSpec spec;
+    spec.number = 120;
+    spec.ids = copy_to_ids;
+    spec.device = device;
+    spec.check = [&](TransferObserver& observer) {
+        return check_copy_to_player(observer, TRANSFER_PROGRESS, device, source_path.c_str(), player_name.c_str());
+    };
+    spec.run = [] { run_copy_to_player(current_job()); };
+    spec.initialise = [&](Dialog& dialog) {
+        dialog.set_text(copy_to_ids.name, source_path);
+        dialog.set_text(copy_to_ids.size, size_text(size_of(source_path)));
+        dialog.set_progress_range(copy_to_ids.progress, 0, 100);
+    };
+    spec.result_of_close = [](std::uintptr_t wparam) { return static_cast<std::intptr_t>(static_cast<std::int32_t>(wparam)); };
+    return run_copy_dialog(spec);
+}
+
+std::intptr_t copy_from_player_dialog(FlashDevice* device, FileChoice choice, std::uint16_t index_or_handle,
+                                      const char* destination) {
+    const std::string destination_copy = destination != nullptr ? destination : "";
+    CopyDialogSpec spec;
+    spec.number = 121;
+    spec.ids = copy_from_ids;
+    spec.device = device;
+    spec.check = [&](TransferObserver& observer) {
+        return check_copy_from_player(observer, TRANSFER_PROGRESS, device, choice, index_or_handle,
+                                      destination != nullptr ? destination_copy.c_str() : nullptr);
+    };
+    spec.run = [] { run_copy_from_player(current_job()); };
+    spec.shown_destination = destination_copy.c_str();
+    spec.initialise = [](Dialog& dialog) { dialog.set_text(copy_from_ids.name, ""); };
+    spec.result_of_close = [device](std::uintptr_t) -> std::intptr_t {
+        const std::int32_t error = device->last_error;
+        return error == ERR_NONE ? win::id_ok : (error & 0xFFFF);
+    };
+    return run_copy_dialog(spec);
+}
+
+}  // namespace kesta::transfer
