@@ -16,8 +16,6 @@ namespace {
 constexpr SQLUSMALLINT rowset_size = 1;
 constexpr SQLSMALLINT column_name_room = 255;
 
-// A driver may answer "still executing" to any call; the call is then made
-// again until it has a real answer.
 // Statement options go through SQLSetStmtAttr, whose attribute numbers are
 // the option numbers of SQLSetStmtOption (cursor type 6, bind type 5): the
 // SQLite driver's SQLSetStmtOption refuses the bind type.
@@ -25,6 +23,8 @@ bool set_option(SQLHSTMT handle, SQLINTEGER option, SQLULEN value) {
     return SQL_SUCCEEDED(SQLSetStmtAttr(handle, option, reinterpret_cast<SQLPOINTER>(value), 0));
 }
 
+// A driver may answer "still executing" to any call; the call is then made
+// again until it has a real answer.
 template <typename Call>
 SQLRETURN until_done(Call call) {
     SQLRETURN rc;

@@ -10,8 +10,11 @@ if (($# != 2)) || { [ "$1" != start ] && [ "$1" != stop ]; }; then
   exit 2
 fi
 action="$1"
-state="$2"
+mkdir -p "$(dirname "$2")"
+state="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 folder_pattern=/tmp/kestalib-pg.
+# The server's user may not enter the caller's folder.
+cd /
 
 bindir="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
 if [ -z "$bindir" ] || [ ! -x "$bindir/initdb" ]; then
@@ -44,7 +47,6 @@ fi
 
 # A server that an interrupted run left behind goes first.
 stop_server
-mkdir -p "$(dirname "$state")"
 dir="$(mktemp -d "${folder_pattern}XXXXXX")"
 password="$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
 user=kestalib_admin
