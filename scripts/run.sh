@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job on an emulated Y35
-# player whose flash lives in build/demo/player.kimg.
+# Installs what is missing, builds, and runs the main job on the emulated Y35
+# player (made on first use under $XDG_DATA_HOME/kesta): makes sample songs,
+# copies them to the player with progress, lists the player, shows a title as
+# the player's display will, copies files back and compares them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh build
 
-image=build/demo/player.kimg
-if [ ! -f "$image" ]; then
-  mkdir -p build/demo
-  build/tools/kesta-sim/kesta-sim create "$image" --model y35 --chip 0x9875
-fi
-build/tools/kesta-sim/kesta-sim info "$image"
-echo
-export KESTA_PORTS="sim:0x378=y35:$PWD/$image"
-build/tools/kesta/kesta ports
-build/tools/kesta/kesta probe --model y35
+kesta=build/tools/kesta/kesta
+samples=build/demo/samples
+export KESTA_PORTS=sim
+mkdir -p build/demo
+$kesta samples "$samples" >/dev/null
+echo "== the player"
+$kesta info
+# A second run replaces the samples of the first.
+for name in "$samples"/*; do $kesta rm "$(basename "$name")" >/dev/null 2>&1 || true; done
+
+echo "== copying the samples to the player"
+$kesta put "$samples"/*
+echo "== on the player"
+$kesta ls
+echo "== the display's pictures of one title"
+$kesta title "$samples/아침 햇살.mp3"
+
+echo "== copying back"
+$kesta get "아침 햇살.mp3" build/demo/back.mp3
+$kesta get "liner notes.txt" build/demo/back.txt
+cmp "$samples/liner notes.txt" build/demo/back.txt
+# An mp3 comes back as its first frame header, 2048 zero bytes, and the rest.
+cmp <(head -c 4 "$samples/아침 햇살.mp3"; tail -c +5 "$samples/아침 햇살.mp3") \
+    <(head -c 4 build/demo/back.mp3; tail -c +2053 build/demo/back.mp3)
+echo "both files came back as they went"

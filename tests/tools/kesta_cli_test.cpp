@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -101,6 +103,28 @@ TEST_F(KestaCli, RatingsAndBadBlocks) {
     EXPECT_NE(bad.output.find("1 bad block: 0x354a"), std::string::npos) << bad.output;
     EXPECT_EQ(kesta("badblocks --rescan --yes").status, 0);
     EXPECT_EQ(names_on_player().size(), 2u);
+}
+
+TEST_F(KestaCli, PutAndGetRoundTrip) {
+    const std::string folder = (std::filesystem::path(::testing::TempDir()) / "cli_samples").string();
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(kesta("samples '" + folder + "'").status, 0);
+    const CommandRun put = kesta("put '" + folder + "/liner notes.txt' '" + folder + "/evening walk.mp3'");
+    EXPECT_EQ(put.status, 0) << put.output;
+    EXPECT_EQ(names_on_player(), (std::vector<std::string>{"first song.mp3", "notes.txt", "liner notes.txt",
+                                                           "evening walk.mp3"}))
+        << "new link blocks go just above the highest mp3 or etc link block";
+    const std::string back = folder + "/back.txt";
+    EXPECT_EQ(kesta("get 'liner notes.txt' '" + back + "'").status, 0);
+    std::ifstream a(folder + "/liner notes.txt");
+    std::ifstream b(back);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
+
+    const CommandRun missing = kesta("put '" + folder + "/none.mp3'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.output.find("File not found."), std::string::npos) << missing.output;
+    EXPECT_EQ(kesta("get 9").status, 1);
+    EXPECT_EQ(kesta("put").status, 2);
 }
 
 TEST_F(KestaCli, ExitStatusesScriptsCanTest) {

@@ -15,3 +15,7 @@ int run_ratings(std::vector<std::string> args);
 int run_format(std::vector<std::string> args);
 int run_badblocks(std::vector<std::string> args);
 int run_title(std::vector<std::string> args);
+int run_detect(std::vector<std::string> args);
+int run_put(std::vector<std::string> args);
+int run_get(std::vector<std::string> args);
+int run_samples(std::vector<std::string> args);

@@ -19,13 +19,17 @@ struct Command {
 constexpr Command commands[] = {
     {"ports", run_ports, "ports                         the port backend and the parallel ports found"},
     {"probe", run_probe, "probe [--model y25|y35]       talk to the player: read page 0, rewrite block 1"},
+    {"detect", run_detect, "detect                        which port the player answers on"},
     {"info", run_info, "info                          model, chip, sizes and free space"},
     {"ls", run_ls, "ls [--json]                   the files: index, type, size, name"},
+    {"put", run_put, "put FILE... [--as NAME]       copy files to the player (Ctrl-C cancels)"},
+    {"get", run_get, "get INDEX|NAME [DEST]         copy a file from the player"},
     {"rm", run_rm, "rm INDEX|NAME... | --all      delete files (several in one map write)"},
     {"mv", run_mv, "mv INDEX|NAME NEWNAME         rename a file"},
     {"ratings", run_ratings, "ratings INDEX|NAME [--set V1,...,V16,W1,...,W6]"},
     {"format", run_format, "format [--mode N] [--yes]     delete every file (asks first)"},
     {"badblocks", run_badblocks, "badblocks [--rescan [--yes]]  list bad blocks, or re-test them"},
+    {"samples", run_samples, "samples DIR                   make sample songs (tagged, some titles Korean)"},
     {"title", run_title, "title FILE | --text TEXT [--png OUT [--scale N]]\n"
                          "                                the title images a copy stores for the display"},
 };

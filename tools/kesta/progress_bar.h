@@ -1,0 +1,32 @@
+#pragma once
+// A progress bar on standard error fed by a copy's progress messages, and
+// Ctrl-C turned into the copy's Cancel.
+
+#include "kesta/kesta.h"
+#include "kesta/kesta_ext.h"
+
+#include <string>
+
+class ProgressBar {
+public:
+    // Copies on `device` report to window(); Ctrl-C asks the copy to stop.
+    ProgressBar(FlashDevice* device, std::string label);
+    ~ProgressBar();
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    KestaWindow* window() const { return window_; }
+    static constexpr uint32_t message = TRANSFER_PROGRESS;
+    // The TRANSFER_COMPLETE wParam, once it came.
+    long completion() const { return completion_; }
+
+private:
+    static intptr_t procedure(void* context, KestaWindow*, uint32_t message, uintptr_t wparam, intptr_t lparam);
+    void draw(const TransferProgress& progress);
+
+    FlashDevice* device_;
+    std::string label_;
+    KestaWindow* window_;
+    long completion_ = 0;
+    bool drawn_ = false;
+};
