@@ -9,6 +9,25 @@ namespace kestalib_testing {
 
 namespace {
 
+// The driver's messages for a handle, one per line.
+std::string odbc_messages(SQLSMALLINT handle_type, SQLHANDLE handle) {
+    std::string messages;
+    for (SQLSMALLINT record = 1;; ++record) {
+        std::array<SQLCHAR, 6> state{};
+        std::array<SQLCHAR, 1024> message{};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(handle_type, handle, record, state.data(), &native, message.data(),
+                                         static_cast<SQLSMALLINT>(message.size()), &length)))
+            break;
+        messages += reinterpret_cast<const char*>(state.data());
+        messages += ' ';
+        messages += reinterpret_cast<const char*>(message.data());
+        messages += '\n';
+    }
+    return messages;
+}
+
 SQLCHAR* odbc_text(const std::string& text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())); }
 
 // Frees a statement handle however the test leaves.
@@ -31,24 +50,6 @@ struct Statement {
 };
 
 }  // namespace
-
-std::string odbc_messages(SQLSMALLINT handle_type, SQLHANDLE handle) {
-    std::string messages;
-    for (SQLSMALLINT record = 1;; ++record) {
-        std::array<SQLCHAR, 6> state{};
-        std::array<SQLCHAR, 1024> message{};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRec(handle_type, handle, record, state.data(), &native, message.data(),
-                                         static_cast<SQLSMALLINT>(message.size()), &length)))
-            break;
-        messages += reinterpret_cast<const char*>(state.data());
-        messages += ' ';
-        messages += reinterpret_cast<const char*>(message.data());
-        messages += '\n';
-    }
-    return messages;
-}
 
 DirectConnection::DirectConnection(const Login& login) {
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment_);

@@ -35,7 +35,4 @@ private:
     SQLHDBC connection_ = SQL_NULL_HDBC;
 };
 
-// The driver's messages for a handle, one per line.
-std::string odbc_messages(SQLSMALLINT handle_type, SQLHANDLE handle);
-
 }  // namespace kestalib_testing
