@@ -1,6 +1,8 @@
 #include "y25_player.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <string_view>
 #include <utility>
 
@@ -245,7 +247,7 @@ void Y25Player::finish_page() {
                       block_buffer_.begin() + std::ptrdiff_t(std::size_t{page_} * store_->page_bytes()));
             block_dirty_ = true;
             if (page_ + 1u == store_->pages_per_block()) {
-                if (!options_.pages_land_one_by_one) store_->write_block(block_, block_buffer_);
+                if (!options_.pages_land_one_by_one) program_block();
                 block_dirty_ = false;
             }
         }
@@ -263,11 +265,16 @@ void Y25Player::finish_page() {
 void Y25Player::end_command() {
     // A block write ended before the block's last page keeps the old content
     // of the pages that were not sent.
-    if (block_dirty_ && !options_.pages_land_one_by_one) store_->write_block(block_, block_buffer_);
+    if (block_dirty_ && !options_.pages_land_one_by_one) program_block();
     block_dirty_ = false;
     phase_ = Phase::idle;
     pending_status_.clear();
     status_ = 0x40;
+}
+
+void Y25Player::program_block() {
+    if (options_.block_write_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.block_write_ms));
+    store_->write_block(block_, block_buffer_);
 }
 
 void Y25Player::format_media() {

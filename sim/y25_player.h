@@ -43,6 +43,9 @@ struct Y25PlayerOptions {
     std::uint32_t format_busy_polls = 200;
     // Harsher power-cut model: every page of a block write lands on its own.
     bool pages_land_one_by_one = false;
+    // Real milliseconds a block write takes, as flash programming does on a
+    // real player; 0 keeps the emulator as fast as it goes.
+    std::uint32_t block_write_ms = 0;
 
     // Faults. Status steps and data pulses are counted from 1 over the life
     // of the player.
@@ -92,6 +95,7 @@ private:
     void finish_page();
     void end_command();
     void format_media();
+    void program_block();
     void show(std::initializer_list<std::uint8_t> steps);
     void show_repeated(std::uint8_t value, std::uint32_t count);
     std::uint8_t handshake_c1() const { return direction_ == Direction::write ? 0xC4 : 0xE4; }

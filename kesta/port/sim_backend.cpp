@@ -44,6 +44,16 @@ std::shared_ptr<sim::NandStore> open_store(const SimPortSetting& s) {
     return store;
 }
 
+// KESTA_SIM_WRITE_MS makes every block write take that many real
+// milliseconds, so a person (or a test) can watch a copy's progress.
+sim::Y25PlayerOptions player_options() {
+    sim::Y25PlayerOptions options;
+    if (const char* ms = std::getenv("KESTA_SIM_WRITE_MS")) {
+        options.block_write_ms = static_cast<std::uint32_t>(std::strtoul(ms, nullptr, 10));
+    }
+    return options;
+}
+
 }  // namespace
 
 std::vector<SimPortSetting> parse_sim_ports(const std::string& text) {
@@ -82,7 +92,7 @@ Backend make_sim_backend(const std::vector<SimPortSetting>& settings) {
         result.description.append(" ").append(describe(setting));
         if (setting.kind == "empty") continue;
         try {
-            port.attach(std::make_shared<sim::Y25Player>(open_store(setting)));
+            port.attach(std::make_shared<sim::Y25Player>(open_store(setting), player_options()));
         } catch (const std::exception& e) {
             result.error += (result.error.empty() ? "" : "; ") + std::string(e.what());
         }

@@ -22,7 +22,9 @@ constexpr Command commands[] = {
     {"detect", run_detect, "detect                        which port the player answers on"},
     {"info", run_info, "info                          model, chip, sizes and free space"},
     {"ls", run_ls, "ls [--json]                   the files: index, type, size, name"},
-    {"put", run_put, "put FILE... [--as NAME]       copy files to the player (Ctrl-C cancels)"},
+    {"put", run_put, "put FILE... [--as NAME] [--dialog]\n"
+                     "                                copy files to the player (Ctrl-C cancels; --dialog shows\n"
+                     "                                the library's progress dialog, KESTA_UI=tty|headless)"},
     {"get", run_get, "get INDEX|NAME [DEST]         copy a file from the player"},
     {"rm", run_rm, "rm INDEX|NAME... | --all      delete files (several in one map write)"},
     {"mv", run_mv, "mv INDEX|NAME NEWNAME         rename a file"},

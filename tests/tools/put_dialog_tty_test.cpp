@@ -1,0 +1,75 @@
+// A real copy behind the library's progress dialog, on the terminal backend
+// in a tmux pane: the dialog shows the file and its progress, Escape cancels
+// the copy, and the player keeps no half file.
+#include "fresh_media.h"
+#include "player_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+TEST(PutDialogOnTheTerminal, EscapeCancelsTheCopy) {
+    ASSERT_FALSE(run("command -v tmux").empty()) << "tmux is missing (scripts/setup.sh installs it)";
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("put-dialog-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string image = (dir / "player.kimg").string();
+    std::filesystem::remove(image);
+    sim::create_media_image(image, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
+    const std::string song = (dir / "long song.txt").string();
+    std::ofstream(song, std::ios::binary) << std::string(40 * 16384, 'k');
+    const std::string status = (dir / "status").string();
+
+    const std::string socket = "kesta-put-" + std::to_string(::getpid());
+    const std::string tmux = "tmux -L " + socket + " ";
+    // Each block write takes 40 ms: the copy lasts long enough to be watched and cancelled.
+    const std::string command = "KESTA_UI=tty KESTA_SIM_WRITE_MS=40 KESTA_PORTS=sim:0x378=y35:" + image + " " +
+                                KESTA_CLI_BINARY + " put --dialog \"" + song + "\"; echo exit=$? > " + status +
+                                "; sleep 60";
+    run(tmux + "new-session -d -x 100 -y 30 -s put '" + command + "'");
+    std::string screen;
+    for (int tries = 0; tries < 400 && screen.find("KB/sec") == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        screen = run(tmux + "capture-pane -p -t put");
+    }
+    EXPECT_NE(screen.find("Copy to the Player"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("long song.txt"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("655KB"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("KB/sec"), std::string::npos) << screen;
+    run(tmux + "send-keys -t put Escape");
+    std::string result;
+    for (int tries = 0; tries < 400 && result.empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(status);
+        std::getline(in, result);
+    }
+    screen = run(tmux + "capture-pane -p -t put");
+    run(tmux + "kill-server 2>/dev/null");
+    EXPECT_EQ(result, "exit=1");
+    EXPECT_NE(screen.find("User break."), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Copy to the Player"), std::string::npos) << "the dialog is gone: " << screen;
+
+    sim::NandStore store(sim::ImageFile::open(image));
+    EXPECT_TRUE(sim::list_files(store).empty());
+    EXPECT_EQ(sim::check_files(store), std::vector<std::string>{});
+}
+
+}  // namespace
