@@ -105,12 +105,7 @@ std::string destination_for_player_name(const char* name) {
 
 bool check_copy_from_player(TransferObserver& observer, std::uint32_t message, FlashDevice* device,
                             FileChoice choice, std::uint16_t index_or_handle, const char* destination) {
-    link::clear_pending_break();
-    if (device == nullptr) {
-        errors::set_y25_library_error(ERR_BAD_HANDLE);
-        return false;
-    }
-    device->last_error = ERR_NONE;
+    if (!begin_checks(device)) return false;
     if (!media::get_media_info(*device)) {
         device->last_error = ERR_COMMUNICATION;
         return false;
@@ -128,11 +123,7 @@ bool check_copy_from_player(TransferObserver& observer, std::uint32_t message, F
         device->last_error = ERR_COMMUNICATION;
         return false;
     }
-    TransferJob& job = current_job();
-    job = TransferJob{};
-    job.observer = &observer;
-    job.message = message;
-    job.device = device;
+    TransferJob& job = new_job(observer, message, device);
     job.file_handle = handle;
     job.destination_path = destination != nullptr ? std::string(destination).substr(0, max_path_length)
                                                   : destination_for_player_name(info.name);

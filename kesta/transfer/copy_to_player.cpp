@@ -190,12 +190,7 @@ private:
 
 bool check_copy_to_player(TransferObserver& observer, std::uint32_t message, FlashDevice* device,
                           const char* source_path, const char* player_name) {
-    link::clear_pending_break();
-    if (device == nullptr) {
-        errors::set_y25_library_error(ERR_BAD_HANDLE);
-        return false;
-    }
-    device->last_error = ERR_NONE;
+    if (!begin_checks(device)) return false;
     if (source_path == nullptr) {
         device->last_error = ERR_FILE_NOT_FOUND;
         return false;
@@ -217,11 +212,7 @@ bool check_copy_to_player(TransferObserver& observer, std::uint32_t message, Fla
         device->last_error = ERR_PLAYER_MEMORY_FULL;
         return false;
     }
-    TransferJob& job = current_job();
-    job = TransferJob{};
-    job.observer = &observer;
-    job.message = message;
-    job.device = device;
+    TransferJob& job = new_job(observer, message, device);
     job.type_letter = letter;
     job.source_length = length;
     job.source_path = std::string(source_path).substr(0, max_path_length);

@@ -1,5 +1,7 @@
 #include "transfer/transfer_job.h"
 
+#include "errors/error_stores.h"
+#include "link/break_request.h"
 #include "link/flash_device.h"
 #include "port/port_backend.h"
 
@@ -9,6 +11,25 @@ namespace kesta::transfer {
 
 TransferJob& current_job() {
     static TransferJob job;
+    return job;
+}
+
+bool begin_checks(FlashDevice* device) {
+    link::clear_pending_break();
+    if (device == nullptr) {
+        errors::set_y25_library_error(ERR_BAD_HANDLE);
+        return false;
+    }
+    device->last_error = ERR_NONE;
+    return true;
+}
+
+TransferJob& new_job(TransferObserver& observer, std::uint32_t message, FlashDevice* device) {
+    TransferJob& job = current_job();
+    job = TransferJob{};
+    job.observer = &observer;
+    job.message = message;
+    job.device = device;
     return job;
 }
 

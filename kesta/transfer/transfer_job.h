@@ -40,6 +40,12 @@ struct TransferJob {
 
 TransferJob& current_job();
 
+// The first steps of every copy's checks: no break pending, a device (else
+// ERR_BAD_HANDLE in the library's store), and its last error cleared.
+bool begin_checks(FlashDevice* device);
+// The job, emptied and given to the copy whose checks passed.
+TransferJob& new_job(TransferObserver& observer, std::uint32_t message, FlashDevice* device);
+
 // Sends progress figures to the job's observer; elapsed is counted from `start_ms`.
 void send_progress(TransferJob& job, std::uint32_t total, std::uint32_t done, std::uint32_t start_ms,
                    const char* name = nullptr);
