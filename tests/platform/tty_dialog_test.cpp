@@ -1,5 +1,7 @@
 // The terminal backend as a person meets it: the driver runs in a tmux pane,
 // the test reads the screen and types the keys.
+#include "shell.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,16 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
+std::string run(const std::string& command) { return testing_support::shell_output(command); }
 
 class TmuxPane {
 public:

@@ -4,6 +4,8 @@
 #include "fresh_media.h"
 #include "player_files.h"
 
+#include "shell.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,16 +18,7 @@
 
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return out;
-}
+std::string run(const std::string& command) { return testing_support::shell_output(command); }
 
 TEST(PutDialogOnTheTerminal, EscapeCancelsTheCopy) {
     ASSERT_FALSE(run("command -v tmux").empty()) << "tmux is missing (scripts/setup.sh installs it)";
