@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,9 @@ struct RecordingObserver : kesta::transfer::TransferObserver {
     std::function<void(const Message&)> on_message;
 };
 
+// Each test runs in a process of its own, often beside others: a folder per process.
 inline std::string temp_file(const std::string& name) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / "copy_tests";
+    const auto dir = std::filesystem::path(::testing::TempDir()) / ("copy_tests_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     return (dir / name).string();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +24,8 @@ struct CommandRun {
 class KestaCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        image_ = (std::filesystem::path(::testing::TempDir()) / "cli_player.kimg").string();
+        // Tests run in parallel processes: each has an image of its own.
+        image_ = (std::filesystem::path(::testing::TempDir()) / ("cli_player_" + std::to_string(::getpid()) + ".kimg")).string();
         std::filesystem::remove(image_);
         auto store = sim::create_media_image(image_, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
         const std::uint16_t b = store->layout().media_base;
@@ -106,7 +108,8 @@ TEST_F(KestaCli, RatingsAndBadBlocks) {
 }
 
 TEST_F(KestaCli, PutAndGetRoundTrip) {
-    const std::string folder = (std::filesystem::path(::testing::TempDir()) / "cli_samples").string();
+    const std::string folder =
+        (std::filesystem::path(::testing::TempDir()) / ("cli_samples_" + std::to_string(::getpid()))).string();
     std::filesystem::remove_all(folder);
     ASSERT_EQ(kesta("samples '" + folder + "'").status, 0);
     const CommandRun put = kesta("put '" + folder + "/liner notes.txt' '" + folder + "/evening walk.mp3'");
