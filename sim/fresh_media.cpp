@@ -53,32 +53,32 @@ std::uint16_t chip_pages_per_block(std::uint16_t chip_code) {
     return chip ? chip->pages_per_block : 0;
 }
 
-ImageLayout media_layout(const MediaSpec& spec) {
-    const Chip* chip = find_chip(spec.chip_code);
+ImageLayout media_layout(const MediaSpec& media) {
+    const Chip* chip = find_chip(media.chip_code);
     if (chip == nullptr) {
         char code[8];
-        std::snprintf(code, sizeof code, "0x%04X", spec.chip_code);
+        std::snprintf(code, sizeof code, "0x%04X", media.chip_code);
         throw ImageError(std::string("unknown chip code ") + code +
                          " (known: 0x9873 0xEC73 0x9875 0xEC75 0x98E6 0xECE6)");
     }
-    const std::uint16_t map_pages = spec.map_pages != 0 ? spec.map_pages : default_map_pages(*chip, spec.kind);
+    const std::uint16_t map_pages = media.map_pages != 0 ? media.map_pages : default_map_pages(*chip, media.kind);
     if (map_pages > max_map_pages || map_pages > chip->pages_per_block) {
         throw ImageError("a map block of " + std::to_string(chip->pages_per_block) + " pages holds at most " +
                          std::to_string(std::min<std::size_t>(max_map_pages, chip->pages_per_block)) +
                          " map pages");
     }
     ImageLayout layout;
-    layout.kind = spec.kind;
+    layout.kind = media.kind;
     layout.page_size = 528;
     layout.pages_per_block = chip->pages_per_block;
-    layout.chip_code = spec.chip_code;
-    layout.media_base = media_base(*chip, spec.kind);
+    layout.chip_code = media.chip_code;
+    layout.media_base = media_base(*chip, media.kind);
     const std::uint32_t media_blocks = std::uint32_t{map_pages} * entries_per_map_page;
-    if (spec.kind == PlayerKind::y35) layout.ranges.push_back({0, system_area_blocks});
+    if (media.kind == PlayerKind::y35) layout.ranges.push_back({0, system_area_blocks});
     layout.ranges.push_back({layout.media_base, media_blocks});
-    layout.bad_blocks = spec.bad_blocks;
+    layout.bad_blocks = media.bad_blocks;
     for (std::uint16_t block : {std::uint16_t{0}, layout.media_base, std::uint16_t(layout.media_base + 1)}) {
-        if (spec.bad_blocks.count(block) != 0) {
+        if (media.bad_blocks.count(block) != 0) {
             throw ImageError("block " + std::to_string(block) + " holds the chip code or the map and cannot be bad");
         }
     }
@@ -86,7 +86,7 @@ ImageLayout media_layout(const MediaSpec& spec) {
     return layout;
 }
 
-void write_fresh_media(NandStore& store, const MediaSpec& spec) {
+void write_fresh_media(NandStore& store, const MediaSpec& media) {
     const ImageLayout& layout = store.layout();
     const std::size_t page_bytes = layout.page_size;
     const std::uint32_t media_blocks = [&] {
@@ -98,7 +98,7 @@ void write_fresh_media(NandStore& store, const MediaSpec& spec) {
 
     std::vector<std::uint8_t> entries(max_map_pages * entries_per_map_page, 0xCC);
     std::fill_n(entries.begin(), media_blocks, std::uint8_t{0xFF});
-    const std::string_view system_marks = spec.kind == PlayerKind::y35 ? "FBLWWS" : "FB";
+    const std::string_view system_marks = media.kind == PlayerKind::y35 ? "FBLWWS" : "FB";
     std::copy(system_marks.begin(), system_marks.end(), entries.begin());
     for (std::uint16_t block : layout.bad_blocks) {
         if (block >= layout.media_base && std::uint32_t(block - layout.media_base) < media_blocks) {
@@ -129,15 +129,15 @@ void write_fresh_media(NandStore& store, const MediaSpec& spec) {
     }
 }
 
-std::shared_ptr<NandStore> create_media_image(const std::string& path, const MediaSpec& spec) {
-    auto store = std::make_shared<NandStore>(ImageFile::create(path, media_layout(spec)));
-    write_fresh_media(*store, spec);
+std::shared_ptr<NandStore> create_media_image(const std::string& path, const MediaSpec& media) {
+    auto store = std::make_shared<NandStore>(ImageFile::create(path, media_layout(media)));
+    write_fresh_media(*store, media);
     return store;
 }
 
-std::shared_ptr<NandStore> create_media_in_memory(const MediaSpec& spec) {
-    auto store = std::make_shared<NandStore>(media_layout(spec));
-    write_fresh_media(*store, spec);
+std::shared_ptr<NandStore> create_media_in_memory(const MediaSpec& media) {
+    auto store = std::make_shared<NandStore>(media_layout(media));
+    write_fresh_media(*store, media);
     return store;
 }
 

@@ -24,12 +24,12 @@ struct MediaSpec {
 std::uint16_t chip_pages_per_block(std::uint16_t chip_code);
 
 // Throws ImageError for an unknown chip code or a layout that cannot be built.
-ImageLayout media_layout(const MediaSpec& spec);
-void write_fresh_media(NandStore& store, const MediaSpec& spec);
+ImageLayout media_layout(const MediaSpec& media);
+void write_fresh_media(NandStore& store, const MediaSpec& media);
 
 // Creates the image file and writes the fresh media into it.
-std::shared_ptr<NandStore> create_media_image(const std::string& path, const MediaSpec& spec);
+std::shared_ptr<NandStore> create_media_image(const std::string& path, const MediaSpec& media);
 // The same in memory only.
-std::shared_ptr<NandStore> create_media_in_memory(const MediaSpec& spec);
+std::shared_ptr<NandStore> create_media_in_memory(const MediaSpec& media);
 
 }  // namespace sim

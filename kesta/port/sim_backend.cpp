@@ -34,9 +34,9 @@ std::string describe(const SimPortSetting& s) {
 
 std::shared_ptr<sim::NandStore> open_store(const SimPortSetting& s) {
     if (s.image.empty()) {
-        sim::MediaSpec spec;
-        spec.kind = s.kind == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
-        return sim::create_media_in_memory(spec);
+        sim::MediaSpec media;
+        media.kind = s.kind == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
+        return sim::create_media_in_memory(media);
     }
     auto store = std::make_shared<sim::NandStore>(sim::ImageFile::open(s.image));
     const std::string kind = sim::kind_name(store->layout().kind);

@@ -35,7 +35,7 @@ constexpr DialogIds copy_from_ids{1024, 1018, 1023, 1026, 1025, 1022};
 constexpr int skip_button = 3;
 constexpr int worker_niceness = -5;
 
-struct CopyDialogSpec {
+struct CopyDialogPlan {
     int number;
     DialogIds ids;
     FlashDevice* device;
@@ -65,26 +65,26 @@ void show_progress(Dialog& dialog, const DialogIds& ids, const TransferProgress&
     dialog.set_progress_position(ids.progress, static_cast<int>(progress.percent));
 }
 
-std::intptr_t run_copy_dialog(const CopyDialogSpec& spec) {
+std::intptr_t run_copy_dialog(const CopyDialogPlan& plan) {
     std::thread worker;
     const auto start_worker = [&](Dialog& dialog) {
         const win::Handle target = dialog.window();
-        const DialogIds ids = spec.ids;
+        const DialogIds ids = plan.ids;
         try {
-            worker = std::thread([&spec, target, ids, &dialog] {
+            worker = std::thread([&plan, target, ids, &dialog] {
                 raise_priority();
                 WindowObserver observer(target, [&dialog, ids](std::uint32_t total) {
                     dialog.set_text(ids.size, size_text(total));
                 });
-                if (spec.check(observer)) {
-                    spec.run();
+                if (plan.check(observer)) {
+                    plan.run();
                 } else {
                     // Checks that fail on the worker still end the dialog, with their error.
-                    observer.send(TRANSFER_COMPLETE, static_cast<std::uintptr_t>(spec.device->last_error), 0);
+                    observer.send(TRANSFER_COMPLETE, static_cast<std::uintptr_t>(plan.device->last_error), 0);
                 }
             });
         } catch (const std::system_error&) {
-            spec.device->last_error = ERR_HOST_MEMORY;
+            plan.device->last_error = ERR_HOST_MEMORY;
             win::send_message(target, {win::msg_close, static_cast<std::uintptr_t>(ERR_HOST_MEMORY), 0});
         }
     };
@@ -92,30 +92,30 @@ std::intptr_t run_copy_dialog(const CopyDialogSpec& spec) {
     const auto procedure = [&](Dialog& dialog, const win::Message& message) -> bool {
         switch (message.id) {
             case win::msg_init_dialog:
-                spec.initialise(dialog);
+                plan.initialise(dialog);
                 start_worker(dialog);
                 return true;
             case win::msg_command: {
                 const int id = static_cast<int>(message.wparam & 0xFFFF);
-                if (id == win::id_cancel) Y25_Break(spec.device, ERR_USER_BREAK);
-                if (id == skip_button) Y25_Break(spec.device, ERR_FILE_SKIPPED);
+                if (id == win::id_cancel) Y25_Break(plan.device, ERR_USER_BREAK);
+                if (id == skip_button) Y25_Break(plan.device, ERR_FILE_SKIPPED);
                 return id == win::id_cancel || id == skip_button;
             }
             case TRANSFER_PROGRESS:
-                show_progress(dialog, spec.ids, *reinterpret_cast<const TransferProgress*>(message.lparam),
-                              spec.shown_destination);
+                show_progress(dialog, plan.ids, *reinterpret_cast<const TransferProgress*>(message.lparam),
+                              plan.shown_destination);
                 return true;
             case TRANSFER_COMPLETE:
                 win::send_message(dialog.window(), {win::msg_close, message.wparam, 0});
                 return true;
             case win::msg_close:
-                dialog.end(spec.result_of_close(message.wparam));
+                dialog.end(plan.result_of_close(message.wparam));
                 return true;
             default:
                 return false;
         }
     };
-    const std::intptr_t result = platform::dialog::run_modal(*resources::dialog_template(spec.number), procedure,
+    const std::intptr_t result = platform::dialog::run_modal(*resources::dialog_template(plan.number), procedure,
                                                              *platform::dialog::ui_backend());
     if (worker.joinable()) worker.join();
     return result;
@@ -131,42 +131,42 @@ std::uint32_t size_of(const std::string& path) {
 
 std::intptr_t copy_to_player_dialog(FlashDevice* device, const std::string& source_path,
                                     const std::string& player_name) {
-    CopyDialogSpec spec;
-    spec.number = 120;
-    spec.ids = copy_to_ids;
-    spec.device = device;
-    spec.check = [&](TransferObserver& observer) {
+    CopyDialogPlan plan;
+    plan.number = 120;
+    plan.ids = copy_to_ids;
+    plan.device = device;
+    plan.check = [&](TransferObserver& observer) {
         return check_copy_to_player(observer, TRANSFER_PROGRESS, device, source_path.c_str(), player_name.c_str());
     };
-    spec.run = [] { run_copy_to_player(current_job()); };
-    spec.initialise = [&](Dialog& dialog) {
+    plan.run = [] { run_copy_to_player(current_job()); };
+    plan.initialise = [&](Dialog& dialog) {
         dialog.set_text(copy_to_ids.name, source_path);
         dialog.set_text(copy_to_ids.size, size_text(size_of(source_path)));
         dialog.set_progress_range(copy_to_ids.progress, 0, 100);
     };
-    spec.result_of_close = [](std::uintptr_t wparam) { return static_cast<std::intptr_t>(static_cast<std::int32_t>(wparam)); };
-    return run_copy_dialog(spec);
+    plan.result_of_close = [](std::uintptr_t wparam) { return static_cast<std::intptr_t>(static_cast<std::int32_t>(wparam)); };
+    return run_copy_dialog(plan);
 }
 
 std::intptr_t copy_from_player_dialog(FlashDevice* device, FileChoice choice, std::uint16_t index_or_handle,
                                       const char* destination) {
     const std::string destination_copy = destination != nullptr ? destination : "";
-    CopyDialogSpec spec;
-    spec.number = 121;
-    spec.ids = copy_from_ids;
-    spec.device = device;
-    spec.check = [&](TransferObserver& observer) {
+    CopyDialogPlan plan;
+    plan.number = 121;
+    plan.ids = copy_from_ids;
+    plan.device = device;
+    plan.check = [&](TransferObserver& observer) {
         return check_copy_from_player(observer, TRANSFER_PROGRESS, device, choice, index_or_handle,
                                       destination != nullptr ? destination_copy.c_str() : nullptr);
     };
-    spec.run = [] { run_copy_from_player(current_job()); };
-    spec.shown_destination = destination_copy.c_str();
-    spec.initialise = [](Dialog& dialog) { dialog.set_text(copy_from_ids.name, ""); };
-    spec.result_of_close = [device](std::uintptr_t) -> std::intptr_t {
+    plan.run = [] { run_copy_from_player(current_job()); };
+    plan.shown_destination = destination_copy.c_str();
+    plan.initialise = [](Dialog& dialog) { dialog.set_text(copy_from_ids.name, ""); };
+    plan.result_of_close = [device](std::uintptr_t) -> std::intptr_t {
         const std::int32_t error = device->last_error;
         return error == ERR_NONE ? win::id_ok : (error & 0xFFFF);
     };
-    return run_copy_dialog(spec);
+    return run_copy_dialog(plan);
 }
 
 }  // namespace kesta::transfer

@@ -35,7 +35,7 @@ unsigned long number(const std::string& text, unsigned long max) {
 
 int create(const std::vector<std::string>& args) {
     if (args.empty()) throw sim::ImageError("create needs a PATH");
-    sim::MediaSpec spec;
+    sim::MediaSpec media;
     bool have_model = false;
     bool have_chip = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -44,19 +44,19 @@ int create(const std::vector<std::string>& args) {
         const std::string& value = args[++i];
         if (option == "--model") {
             if (value != "y25" && value != "y35") throw sim::ImageError("--model is y25 or y35");
-            spec.kind = value == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
+            media.kind = value == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
             have_model = true;
         } else if (option == "--chip") {
-            spec.chip_code = static_cast<std::uint16_t>(number(value, 0xFFFF));
+            media.chip_code = static_cast<std::uint16_t>(number(value, 0xFFFF));
             have_chip = true;
         } else if (option == "--map-pages") {
-            spec.map_pages = static_cast<std::uint16_t>(number(value, 16));
-            if (spec.map_pages == 0) throw sim::ImageError("--map-pages is 1 to 16");
+            media.map_pages = static_cast<std::uint16_t>(number(value, 16));
+            if (media.map_pages == 0) throw sim::ImageError("--map-pages is 1 to 16");
         } else if (option == "--bad") {
             std::size_t start = 0;
             while (start <= value.size()) {
                 const std::size_t comma = std::min(value.find(',', start), value.size());
-                spec.bad_blocks.insert(static_cast<std::uint16_t>(number(value.substr(start, comma - start), 0xFFFF)));
+                media.bad_blocks.insert(static_cast<std::uint16_t>(number(value.substr(start, comma - start), 0xFFFF)));
                 start = comma + 1;
             }
         } else {
@@ -64,7 +64,7 @@ int create(const std::vector<std::string>& args) {
         }
     }
     if (!have_model || !have_chip) throw sim::ImageError("create needs --model and --chip");
-    sim::create_media_image(args[0], spec);
+    sim::create_media_image(args[0], media);
     std::printf("created %s\n", args[0].c_str());
     return 0;
 }
