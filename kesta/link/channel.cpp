@@ -1,5 +1,6 @@
 #include "link/channel.h"
 
+#include "link/flash_device.h"
 #include "port/port_backend.h"
 
 namespace kesta::link {
@@ -70,5 +71,7 @@ bool Channel::detect() {
 }
 
 Channel channel_for(std::uint16_t base) { return Channel(port::bus(), port::clock(), base); }
+
+Channel channel_for(const FlashDevice& device) { return channel_for(static_cast<std::uint16_t>(device.port_base)); }
 
 }  // namespace kesta::link

@@ -5,6 +5,7 @@
 // speaks to the player only through a Channel.
 
 #include "clock/clock.h"
+#include "kesta/kesta.h"
 #include "portio/port_bus.h"
 
 #include <cstdint>
@@ -58,5 +59,7 @@ private:
 
 // A channel on the library's current port backend.
 Channel channel_for(std::uint16_t base);
+// The channel to an open device's player.
+Channel channel_for(const FlashDevice& device);
 
 }  // namespace kesta::link

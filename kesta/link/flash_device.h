@@ -46,6 +46,17 @@ struct FlashDevice {
     std::uint32_t delays_calibrated;
 };
 
+namespace kesta::link {
+
+// Pages a whole-block transfer of this device moves: its block size, never
+// more than its block buffer holds.
+inline std::uint32_t block_pages(const FlashDevice& device) {
+    return device.pages_per_block < max_pages_per_block ? device.pages_per_block
+                                                        : static_cast<std::uint32_t>(max_pages_per_block);
+}
+
+}  // namespace kesta::link
+
 static_assert(offsetof(FlashDevice, port_base) == 8);
 static_assert(offsetof(FlashDevice, memory_map) == 28);
 static_assert(offsetof(FlashDevice, pending_map) == 28 + 16384);

@@ -15,14 +15,10 @@ using link::page_data_bytes;
 
 constexpr std::size_t spare_bytes = page_bytes - page_data_bytes;
 
-link::Channel channel_of(const FlashDevice& device) {
-    return link::channel_for(static_cast<std::uint16_t>(device.port_base));
-}
-
 bool read_whole_block(FlashDevice& device, std::uint16_t block) {
-    const std::uint32_t pages = std::min<std::uint32_t>(device.pages_per_block, link::max_pages_per_block);
+    const std::uint32_t pages = link::block_pages(device);
     if (pages == 0) return false;
-    link::Channel channel = channel_of(device);
+    link::Channel channel = link::channel_for(device);
     return link::read_block(channel, block, pages, std::span<std::uint8_t>(device.block_buffer),
                             static_cast<std::uint16_t>(device.read_delay));
 }
@@ -42,7 +38,7 @@ void terminate_name(FileHeader& header) {
 std::uint16_t read_page_word(FlashDevice& device, std::uint16_t block, std::size_t word) {
     std::array<std::uint8_t, page_bytes> page{};
     if (word >= page_bytes / 2) return 0;
-    link::Channel channel = channel_of(device);
+    link::Channel channel = link::channel_for(device);
     if (!link::read_page(channel, block, 0, page, static_cast<std::uint16_t>(device.read_delay))) return 0;
     const std::uint16_t value = read_be16(page.data() + 2 * word);
     return value == no_block ? 0 : value;
@@ -79,7 +75,7 @@ std::uint16_t read_block_list(FlashDevice& device, const FileHeader& header) {
     if (entries > capacity || entries > link::block_list_entries) return 0;
     if (entry_of(device, header.link_block) < 0 || !read_whole_block(device, header.link_block)) return 0;
 
-    const std::size_t pages = std::min<std::size_t>(device.pages_per_block, link::max_pages_per_block);
+    const std::size_t pages = link::block_pages(device);
     for (std::size_t page = 0; page < pages; ++page) {
         const std::uint8_t* data = device.block_buffer + page * page_bytes;
         for (std::size_t i = 0; i < page_data_bytes / 2; ++i) {

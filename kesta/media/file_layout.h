@@ -69,6 +69,10 @@ std::uint16_t type_of_text(const char* text);
 inline std::uint16_t swap16(std::uint16_t value) { return static_cast<std::uint16_t>((value << 8) | (value >> 8)); }
 inline std::uint32_t swap32(std::uint32_t value) { return __builtin_bswap32(value); }
 inline std::uint16_t read_be16(const std::uint8_t* bytes) { return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]); }
+inline void write_be16(std::uint8_t* bytes, std::uint16_t value) {
+    bytes[0] = static_cast<std::uint8_t>(value >> 8);
+    bytes[1] = static_cast<std::uint8_t>(value);
+}
 void replace_byte(std::span<std::uint8_t> bytes, std::uint8_t from, std::uint8_t to);
 
 }  // namespace kesta::media

@@ -24,8 +24,8 @@ std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* 
     if (new_name == nullptr || entry_of(device, handle) < 0) return 0;
     const std::uint16_t image_block = read_page_word(device, handle, 1);
     if (image_block == 0 || entry_of(device, image_block) < 0) return 0;
-    const std::uint32_t pages = std::min<std::uint32_t>(device.pages_per_block, link::max_pages_per_block);
-    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device.port_base));
+    const std::uint32_t pages = link::block_pages(device);
+    link::Channel channel = link::channel_for(device);
     const std::span<std::uint8_t> block(device.block_buffer, pages * page_bytes);
     if (!link::read_block(channel, image_block, pages, block, static_cast<std::uint16_t>(device.read_delay))) return 0;
 
@@ -39,8 +39,7 @@ std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* 
     std::memcpy(name, new_name, length);
     name[length] = 0;
     const auto title_lines = static_cast<std::uint16_t>((length + 16) / 16);
-    area[offsetof(FileHeader, title_lines)] = static_cast<std::uint8_t>(title_lines >> 8);
-    area[offsetof(FileHeader, title_lines) + 1] = static_cast<std::uint8_t>(title_lines);
+    write_be16(area.data() + offsetof(FileHeader, title_lines), title_lines);
     for (std::size_t page = 0; page < pages; ++page) {
         std::memcpy(block.data() + page * page_bytes + page_data_bytes, area.data() + page * spare_bytes, spare_bytes);
     }

@@ -1,6 +1,7 @@
 #include "media/file_reorder.h"
 
 #include "link/transfer.h"
+#include "media/file_layout.h"
 #include "media/memory_map.h"
 
 #include <utility>
@@ -17,16 +18,15 @@ enum class Move { done, skipped, stop };
 
 Move move_link_block(FlashDevice& device, std::size_t to, std::size_t from) {
     if (to == from || device.memory_map[to] != mark_free) return Move::skipped;
-    const std::uint32_t pages = std::min<std::uint32_t>(device.pages_per_block, link::max_pages_per_block);
+    const std::uint32_t pages = link::block_pages(device);
     std::vector<std::uint8_t> content(link::block_buffer_bytes);
-    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device.port_base));
+    link::Channel channel = link::channel_for(device);
     if (!link::read_block(channel, block_of(device, from), pages, content, static_cast<std::uint16_t>(device.read_delay))) {
         return Move::skipped;
     }
     // Entry 0 of a block list is the link block's own number.
     const std::uint16_t new_place = block_of(device, to);
-    content[0] = static_cast<std::uint8_t>(new_place >> 8);
-    content[1] = static_cast<std::uint8_t>(new_place);
+    write_be16(content.data(), new_place);
     if (!link::write_block(channel, new_place, pages, content, static_cast<std::uint16_t>(device.write_delay))) {
         return Move::skipped;
     }

@@ -15,12 +15,12 @@ void start_format(FlashDevice& device, std::uint32_t mode) {
         return;
     }
     device.format_mode = static_cast<std::uint16_t>(mode);
-    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device.port_base));
+    link::Channel channel = link::channel_for(device);
     link::format_command(channel, device.model);
 }
 
 bool format_done(FlashDevice& device) {
-    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device.port_base));
+    link::Channel channel = link::channel_for(device);
     if (link::format_busy(channel)) return false;
     if (device.format_mode == keep_map_mode) return true;
     // A map that could not be reloaded is not written back: the player keeps

@@ -73,7 +73,7 @@ KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device) {
     if (!link::device_given(device)) return 0;
     std::vector<std::uint16_t> bad(media::map_entries);
     const std::uint16_t count = media::list_bad_blocks(*device, 0, media::map_entries, bad.data());
-    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device->port_base));
+    link::Channel channel = link::channel_for(*device);
     for (std::size_t i = 0; i < count; ++i) {
         // A block that passes stays marked bad: one good test is no proof.
         if (link::is_bad_block(channel, bad[i], device->pages_per_block, static_cast<std::uint16_t>(device->read_delay))) {

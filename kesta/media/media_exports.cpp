@@ -50,7 +50,7 @@ KESTA_API int32_t Y25_IsToshibaFlash(FlashDevice* device) {
     if (!device_given(device)) return 0;
     constexpr std::uint32_t pages = 16;
     std::array<std::uint8_t, pages * link::page_bytes> block{};
-    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device->port_base));
+    link::Channel channel = link::channel_for(*device);
     if (link::read_block(channel, 1, pages, block, 0) && block[514] == 3 && block[515] == 5) return 1;
     device->last_error = ERR_COMMUNICATION;
     return 0;

@@ -21,10 +21,6 @@ constexpr int chip_code_attempts = 10;
 constexpr std::uint16_t y35_search_bases[] = {0x1000, 0x3000};
 constexpr std::uint8_t y35_system_marks[] = {'F', 'B', 'L', 'W', 'W', 'S'};
 
-link::Channel channel_of(const FlashDevice& device) {
-    return link::channel_for(static_cast<std::uint16_t>(device.port_base));
-}
-
 std::uint16_t read_delay(const FlashDevice& device) { return static_cast<std::uint16_t>(device.read_delay); }
 
 void prepare_port(const FlashDevice& device) {
@@ -41,7 +37,7 @@ std::uint16_t model_slot(const FlashDevice& device) { return device.model == lin
 
 std::uint16_t read_chip_code(FlashDevice& device) {
     std::array<std::uint8_t, page_bytes> page{};
-    link::Channel channel = channel_of(device);
+    link::Channel channel = link::channel_for(device);
     for (int attempt = 0; attempt < chip_code_attempts; ++attempt) {
         if (!link::read_page(channel, device.base_block, 0, page, read_delay(device))) continue;
         if (!known_device_byte(page[513])) continue;
@@ -54,7 +50,7 @@ std::uint16_t read_chip_code(FlashDevice& device) {
 }
 
 bool calibrate_delays(FlashDevice& device) {
-    link::Channel channel = channel_of(device);
+    link::Channel channel = link::channel_for(device);
     std::array<std::uint8_t, page_bytes> kept{};
     std::uint16_t code = 0;
     bool read_found = false;
@@ -88,7 +84,7 @@ bool load_memory_map(FlashDevice& device) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    link::Channel channel = channel_of(device);
+    link::Channel channel = link::channel_for(device);
     if (!link::read_block(channel, device.base_block, static_cast<std::uint32_t>(pages), block, read_delay(device))) {
         return false;
     }

@@ -47,8 +47,8 @@ void build_map_block(FlashDevice& device) {
 namespace {
 
 bool write_map_block_to(FlashDevice& device, std::uint16_t block) {
-    const std::uint32_t pages = std::min<std::uint32_t>(device.pages_per_block, link::max_pages_per_block);
-    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device.port_base));
+    const std::uint32_t pages = link::block_pages(device);
+    link::Channel channel = link::channel_for(device);
     return link::write_block(channel, block, pages, std::span<const std::uint8_t>(device.block_buffer),
                              static_cast<std::uint16_t>(device.write_delay));
 }

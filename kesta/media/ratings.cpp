@@ -36,7 +36,7 @@ std::uint16_t read_link_block(FlashDevice& device, std::uint16_t index, std::vec
         device.last_error = ERR_FILE_NOT_FOUND;
         return 0;
     }
-    const std::uint32_t pages = std::min<std::uint32_t>(device.pages_per_block, link::max_pages_per_block);
+    const std::uint32_t pages = link::block_pages(device);
     if (pages <= first_page + 6) return 0;  // no media identified yet
     try {
         block.assign(std::size_t{pages} * page_bytes, 0);
@@ -44,7 +44,7 @@ std::uint16_t read_link_block(FlashDevice& device, std::uint16_t index, std::vec
         device.last_error = ERR_HOST_MEMORY;
         return 0;
     }
-    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device.port_base));
+    link::Channel channel = link::channel_for(device);
     return link::read_block(channel, handle, pages, block, static_cast<std::uint16_t>(device.read_delay)) ? handle : 0;
 }
 
@@ -72,7 +72,7 @@ bool write_ratings(FlashDevice& device, std::uint16_t index, MusicRatingsRecord&
     }
     // Players are given half a second between the read and the rewrite of a link block.
     port::clock().sleep_ms(settle_ms);
-    link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device.port_base));
+    link::Channel channel = link::channel_for(device);
     return link::write_block(channel, handle, static_cast<std::uint32_t>(block.size() / page_bytes), block,
                              static_cast<std::uint16_t>(device.write_delay));
 }

@@ -55,9 +55,9 @@ private:
             device_.last_error = ERR_COMMUNICATION;
             return;
         }
-        const std::uint32_t pages = std::min<std::uint32_t>(device_.pages_per_block, link::max_pages_per_block);
+        const std::uint32_t pages = link::block_pages(device_);
         const std::uint32_t block_bytes = pages * page_data_bytes;
-        link::Channel channel = link::channel_for(static_cast<std::uint16_t>(device_.port_base));
+        link::Channel channel = link::channel_for(device_);
         std::vector<std::uint8_t> data(block_bytes);
         for (std::size_t k = 2; k < entries; ++k) {
             const std::uint16_t block = device_.block_list[k];

@@ -30,11 +30,6 @@ constexpr std::size_t image_area_bytes = 16 * page_data_bytes;
 const char* upper_letters(char letter) { return letter == 'm' ? "MP3" : letter == 'p' ? "PCM" : "ETC"; }
 const char* lower_letters(char letter) { return letter == 'm' ? "mp3" : letter == 'p' ? "pcm" : "etc"; }
 
-void put_be16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value >> 8);
-    at[1] = static_cast<std::uint8_t>(value);
-}
-
 std::uint16_t list_entry(const FlashDevice& device, std::size_t k) {
     return k < device.block_list_length ? media::swap16(device.block_list[k]) : media::no_block;
 }
@@ -43,8 +38,8 @@ class CopyRun {
 public:
     explicit CopyRun(TransferJob& job)
         : job_(job), device_(*job.device), block_bytes_(std::uint32_t{device_.pages_per_block} * page_data_bytes),
-          pages_(std::min<std::uint32_t>(device_.pages_per_block, link::max_pages_per_block)),
-          channel_(link::channel_for(static_cast<std::uint16_t>(device_.port_base))) {}
+          pages_(link::block_pages(device_)),
+          channel_(link::channel_for(device_)) {}
 
     void run() {
         start_ms_ = port::clock().tick_ms();
@@ -100,7 +95,7 @@ private:
         std::uint8_t* spare = block_.data() + page_data_bytes;
         std::memcpy(spare, upper_letters(job_.type_letter), 3);
         spare[3] = voice_code_;
-        put_be16(spare + 10, list_entry(device_, 1));
+        media::write_be16(spare + 10, list_entry(device_, 1));
         for (std::size_t page = 1; page <= 3; ++page) std::memset(block_.data() + page * page_bytes + page_data_bytes + 8, 0, 8);
         return block_;
     }
@@ -118,12 +113,12 @@ private:
         header[3] = voice_code_;
         const std::uint32_t blocks = figures_.blocks;
         const bool y35 = device_.media_model == 0x30;
-        put_be16(header.data() + 4, static_cast<std::uint16_t>(y35 ? blocks - 1 : blocks - 2));
-        put_be16(header.data() + 6, list_entry(device_, 0));
-        put_be16(header.data() + 8, list_entry(device_, 1));
-        put_be16(header.data() + 10, list_entry(device_, 2));
-        put_be16(header.data() + 12, static_cast<std::uint16_t>(counts));
-        put_be16(header.data() + 14, static_cast<std::uint16_t>(counts >> 16));
+        media::write_be16(header.data() + 4, static_cast<std::uint16_t>(y35 ? blocks - 1 : blocks - 2));
+        media::write_be16(header.data() + 6, list_entry(device_, 0));
+        media::write_be16(header.data() + 8, list_entry(device_, 1));
+        media::write_be16(header.data() + 10, list_entry(device_, 2));
+        media::write_be16(header.data() + 12, static_cast<std::uint16_t>(counts));
+        media::write_be16(header.data() + 14, static_cast<std::uint16_t>(counts >> 16));
         const std::uint32_t length = job_.source_length + (job_.type_letter == 'm' ? mp3_gap_bytes : 0);
         for (int i = 0; i < 4; ++i) header[16 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
         const std::string name = player_file_name();
@@ -164,12 +159,12 @@ private:
         const bool last = k + 1 == figures_.blocks;
         std::memcpy(tag, lower_letters(job_.type_letter), 3);
         tag[3] = voice_code_;
-        put_be16(tag + 4, static_cast<std::uint16_t>(k - 2));
-        put_be16(tag + 6, list_entry(device_, k == 2 ? 0 : k - 1));
-        put_be16(tag + 8, list_entry(device_, k));
-        put_be16(tag + 10, last ? media::no_block : list_entry(device_, k + 1));
-        put_be16(tag + 12, static_cast<std::uint16_t>(last ? count : block_bytes_));
-        put_be16(tag + 14, 0);
+        media::write_be16(tag + 4, static_cast<std::uint16_t>(k - 2));
+        media::write_be16(tag + 6, list_entry(device_, k == 2 ? 0 : k - 1));
+        media::write_be16(tag + 8, list_entry(device_, k));
+        media::write_be16(tag + 10, last ? media::no_block : list_entry(device_, k + 1));
+        media::write_be16(tag + 12, static_cast<std::uint16_t>(last ? count : block_bytes_));
+        media::write_be16(tag + 14, 0);
     }
 
     TransferJob& job_;
