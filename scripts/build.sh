@@ -16,5 +16,7 @@ while (($# > 0)); do
     shift
   fi
 done
+# ccache, where installed, makes rebuilds after a branch switch cheap.
+if command -v ccache >/dev/null; then options+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 cmake --build "$dir" "${targets[@]}"
