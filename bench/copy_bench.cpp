@@ -113,7 +113,7 @@ std::vector<char> file_bytes(const std::string& path) {
 // lives until the next backend replaces it.
 template <typename MakeBus>
 auto& install_backend(MakeBus make_bus) {
-    kesta::reset_library_state();
+    kesta::library().reset();
     auto clock = std::make_unique<platform::VirtualClock>();
     auto bus = make_bus(*clock);
     auto& installed = *bus;

@@ -93,7 +93,7 @@ void exercise(FlashDevice* device) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kesta::reset_library_state();
+    kesta::library().reset();
     std::shared_ptr<sim::NandStore> store = player_with_files();
     apply_patches(*store, data, size);
     install_player(store);

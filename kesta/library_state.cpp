@@ -1,15 +1,19 @@
 #include "library_state.h"
 
-#include "errors/error_stores.h"
-#include "link/break_request.h"
-#include "port/port_table.h"
-
 namespace kesta {
 
-void reset_library_state() {
-    errors::reset_stores();
-    port::reset_port_table();
-    link::clear_pending_break();
+LibraryState& library() {
+    static LibraryState state;
+    return state;
+}
+
+void LibraryState::reset() {
+    port::forget_backend();
+    port_table.reset();
+    transfer_job = transfer::TransferJob{};
+    break_request.clear();
+    error_stores.reset();
+    error_text.fill('\0');
 }
 
 }  // namespace kesta

@@ -1,5 +1,9 @@
 #include "sim_bus.h"
 
+#include "debug/debug_sink.h"
+
+#include <exception>
+
 namespace sim {
 namespace {
 constexpr std::uint16_t ecr_offset = 0x402;
@@ -26,18 +30,43 @@ SimBus::Target SimBus::route(std::uint16_t address) {
     return {};
 }
 
+// A device that cannot go on (its image file failed to read or write, or
+// memory ran out) is pulled from its port, as a player whose power failed:
+// the PC sees it vanish, never an exception through the bus.
+void SimBus::pull_failed_device(ParallelPort& port, std::uint16_t address) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        platform::debug_note("emulated device at port 0x%x removed: %s", unsigned{address}, e.what());
+    } catch (...) {
+        platform::debug_note("emulated device at port 0x%x removed after an unknown failure", unsigned{address});
+    }
+    port.detach();
+}
+
 std::uint8_t SimBus::read8(std::uint16_t port) {
     ++accesses_;
     const LineTiming timing{clock_.on_port_access()};
     const Target target = route(port);
-    return target.port ? target.port->read(target.offset, timing) : 0xFF;
+    if (target.port == nullptr) return 0xFF;
+    try {
+        return target.port->read(target.offset, timing);
+    } catch (...) {
+        pull_failed_device(*target.port, port);
+        return target.port->read(target.offset, timing);
+    }
 }
 
 void SimBus::write8(std::uint16_t port, std::uint8_t value) {
     ++accesses_;
     const LineTiming timing{clock_.on_port_access()};
     const Target target = route(port);
-    if (target.port) target.port->write(target.offset, value, timing);
+    if (target.port == nullptr) return;
+    try {
+        target.port->write(target.offset, value, timing);
+    } catch (...) {
+        pull_failed_device(*target.port, port);
+    }
 }
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 #pragma once
 // The emulated I/O space: parallel ports at chosen base addresses on a
 // virtual clock. Addresses no port claims read 0xFF and ignore writes.
+// Nothing throws out of it: a device that fails (an image that cannot be read
+// or written) is pulled from its port with a debug note.
 
 #include "parallel_port.h"
 #include "portio/port_bus.h"
@@ -30,6 +32,8 @@ private:
         std::uint16_t offset = 0;
     };
     Target route(std::uint16_t address);
+    // Only inside a catch handler.
+    static void pull_failed_device(ParallelPort& port, std::uint16_t address) noexcept;
 
     platform::VirtualClock& clock_;
     std::map<std::uint16_t, std::unique_ptr<ParallelPort>> ports_;

@@ -7,52 +7,98 @@
 #include "audio/genres.h"
 #include "audio/id3v1_file.h"
 #include "audio/information.h"
+#include "errors/export_guard.h"
 #include "kesta/kesta.h"
 
 #include <array>
 #include <span>
 
+namespace errors = kesta::errors;
+
 using namespace kesta::audio;
 
 extern "C" {
 
-KESTA_API int32_t mp3Detect(const char* name, int32_t verify) { return detect_audio(name, verify != 0); }
-
-KESTA_API int32_t mp3DetectInPtr(const uint8_t* bytes) {
-    return bytes == nullptr ? 0 : header_test_layer(std::span(bytes, 3));
+KESTA_API int32_t mp3Detect(const char* name, int32_t verify) try {
+    return detect_audio(name, verify != 0);
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API uint32_t mp3GetHeader(const char* name, uint8_t* buffer) {
+KESTA_API int32_t mp3DetectInPtr(const uint8_t* bytes) try {
+    return bytes == nullptr ? 0 : header_test_layer(std::span(bytes, 3));
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
+}
+
+KESTA_API uint32_t mp3GetHeader(const char* name, uint8_t* buffer) try {
     if (name == nullptr || buffer == nullptr) return 0;
     return read_audio_header(name, std::span<uint8_t, header_buffer_bytes>(buffer, header_buffer_bytes));
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API uint32_t fGetMp3StartPos(const char* name) {
+KESTA_API uint32_t fGetMp3StartPos(const char* name) try {
     const AudioKind kind = detect_audio(name, false);
     if (kind < mpeg_layer_1 || kind > mpeg_layer_3) return 0;
     std::array<uint8_t, header_buffer_bytes> buffer{};
     return read_audio_header(name, buffer);
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API uint32_t fGetMp3StartPosInHandle(FileHandle file) {
+KESTA_API uint32_t fGetMp3StartPosInHandle(FileHandle file) try {
     const int descriptor = descriptor_of(file);
     return descriptor < 0 ? 0 : audio_start_in_open_file(FileView(descriptor));
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API int32_t mp3GetInformaion(const char* name, Mp3Information* info) {
+KESTA_API int32_t mp3GetInformaion(const char* name, Mp3Information* info) try {
     return name != nullptr && info != nullptr && read_information(name, *info) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API int32_t mp3AddIDTAG(const char* name, const Id3TagRecord* tag) {
+KESTA_API int32_t mp3AddIDTAG(const char* name, const Id3TagRecord* tag) try {
     return name != nullptr && tag != nullptr && add_id3v1(name, *tag) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API int32_t mp3DeleteIDTAG(const char* name) { return name != nullptr && delete_id3v1(name) ? 1 : 0; }
+KESTA_API int32_t mp3DeleteIDTAG(const char* name) try {
+    return name != nullptr && delete_id3v1(name) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
+}
 
-KESTA_API int32_t mp3IsCopyright(const uint8_t* header) { return header == nullptr ? 0 : (header[3] >> 3) & 1; }
+KESTA_API int32_t mp3IsCopyright(const uint8_t* header) try {
+    return header == nullptr ? 0 : (header[3] >> 3) & 1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
+}
 
-KESTA_API int32_t mp3IsOriginal(const uint8_t* header) { return header == nullptr ? 0 : (header[3] >> 2) & 1; }
+KESTA_API int32_t mp3IsOriginal(const uint8_t* header) try {
+    return header == nullptr ? 0 : (header[3] >> 2) & 1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
+}
 
-KESTA_API const char* mp3GetGenreString(uint32_t genre) { return genre_name(genre); }
+KESTA_API const char* mp3GetGenreString(uint32_t genre) try {
+    return genre_name(genre);
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return "";
+}
 
 }  // extern "C"

@@ -1,11 +1,14 @@
 // The player manager's path calls and its directory-search calls.
 #include "audio/directory_search.h"
 #include "audio/file_paths.h"
+#include "errors/export_guard.h"
 #include "kesta/kesta.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <string_view>
+
+namespace errors = kesta::errors;
 
 using namespace kesta::audio;
 
@@ -36,37 +39,60 @@ PathParts parts_of(const char* path) { return split_path(path == nullptr ? std::
 
 extern "C" {
 
-KESTA_API int32_t fGetFileExtension(const char* path, char* out) {
+KESTA_API int32_t fGetFileExtension(const char* path, char* out) try {
     return write_pieces(out, {parts_of(path).extension});
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API int32_t fGetFilePath(const char* path, char* out) {
+KESTA_API int32_t fGetFilePath(const char* path, char* out) try {
     const PathParts parts = parts_of(path);
     return write_pieces(out, {parts.drive, parts.folder});
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API int32_t fGetRealFileName(const char* path, char* out) {
+KESTA_API int32_t fGetRealFileName(const char* path, char* out) try {
     return write_pieces(out, {parts_of(path).base_name});
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API int32_t fGetFileName(const char* path, char* out) {
+KESTA_API int32_t fGetFileName(const char* path, char* out) try {
     const PathParts parts = parts_of(path);
     return write_pieces(out, {parts.base_name, parts.extension});
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
 // The split pieces already end in their separator and begin with their dot,
 // so joining them is plain concatenation.
-KESTA_API int32_t fMakeFileNameInPath(char* out, const char* folder_source, const char* name_source) {
+KESTA_API int32_t fMakeFileNameInPath(char* out, const char* folder_source, const char* name_source) try {
     const PathParts folder = parts_of(folder_source);
     const PathParts name = parts_of(name_source);
     return write_pieces(out, {folder.drive, folder.folder, name.base_name, name.extension});
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API uint32_t fGetLengthOfFile(const char* name) {
+KESTA_API uint32_t fGetLengthOfFile(const char* name) try {
     const auto entry = find_first_entry(name);
     return entry ? static_cast<uint32_t>(entry->size) : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API int32_t fFileExists(const char* name) { return find_first_entry(name) ? 1 : 0; }
+KESTA_API int32_t fFileExists(const char* name) try {
+    return find_first_entry(name) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
+}
 
 }  // extern "C"

@@ -1,41 +1,64 @@
 #include "errors/error_stores.h"
 #include "errors/error_text.h"
+#include "errors/export_guard.h"
 #include "kesta/kesta.h"
+#include "library_state.h"
 #include "link/flash_device.h"
 
 #include <algorithm>
 
-namespace {
-char text_buffer[256];
-}
+namespace errors = kesta::errors;
 
 extern "C" {
 
-KESTA_API const char* kesGetErrorString(int32_t error) {
+KESTA_API const char* kesGetErrorString(int32_t error) try {
     const std::string_view text = kesta::errors::error_text(error, kesta::errors::user_language());
-    const std::size_t length = std::min(text.size(), sizeof text_buffer - 1);
-    std::copy_n(text.data(), length, text_buffer);
-    text_buffer[length] = '\0';
-    return text_buffer;
+    std::array<char, 256>& buffer = kesta::library().error_text;
+    const std::size_t length = std::min(text.size(), buffer.size() - 1);
+    std::copy_n(text.data(), length, buffer.data());
+    buffer[length] = '\0';
+    return buffer.data();
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return "";
 }
 
-KESTA_API void kesSetLastError(int32_t error) { kesta::errors::set_shared_error(error); }
+KESTA_API void kesSetLastError(int32_t error) try {
+    kesta::errors::set_shared_error(error);
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+}
 
-KESTA_API void kesClearLastError(void) { kesta::errors::set_shared_error(ERR_NONE); }
+KESTA_API void kesClearLastError(void) try {
+    kesta::errors::set_shared_error(ERR_NONE);
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+}
 
-KESTA_API int32_t kesGetLastError(void) { return kesta::errors::take_shared_error(); }
+KESTA_API int32_t kesGetLastError(void) try {
+    return kesta::errors::take_shared_error();
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
+}
 
-KESTA_API int32_t Y25_SetLastError(FlashDevice* device, int32_t error) {
+KESTA_API int32_t Y25_SetLastError(FlashDevice* device, int32_t error) try {
     if (device == nullptr) {
         kesta::errors::set_y25_library_error(error);
     } else {
         device->last_error = error;
     }
     return error;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_GetLastError(FlashDevice* device) {
+KESTA_API int32_t Y25_GetLastError(FlashDevice* device) try {
     return device == nullptr ? kesta::errors::y25_library_error() : device->last_error;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 #include "errors/error_stores.h"
+#include "errors/export_guard.h"
 #include "kesta/kesta.h"
 #include "link/break_request.h"
 #include "link/channel.h"
@@ -13,7 +14,7 @@ using namespace kesta;
 
 extern "C" {
 
-KESTA_API int16_t Y25_Detect(void) {
+KESTA_API int16_t Y25_Detect(void) try {
     const std::int16_t ports = port::number_of_ports();
     if (ports == 0) return ERR_PORT_NOT_FOUND;
     for (std::int16_t index = 1; index <= ports; ++index) {
@@ -23,9 +24,11 @@ KESTA_API int16_t Y25_Detect(void) {
         if (channel.detect()) return index;
     }
     return 0;
+} catch (...) {
+    return static_cast<int16_t>(errors::stopped_by_exception(__func__, errors::Store::y25_library));
 }
 
-KESTA_API FlashDevice* Y25_Open(int32_t port_index, int32_t model) {
+KESTA_API FlashDevice* Y25_Open(int32_t port_index, int32_t model) try {
     if (model != link::model_y25 && model != link::model_y35) {
         errors::set_y25_library_error(ERR_UNSUPPORTED_MEDIA);
         return nullptr;
@@ -43,26 +46,38 @@ KESTA_API FlashDevice* Y25_Open(int32_t port_index, int32_t model) {
     device->port_base = base;
     device->model = static_cast<std::uint16_t>(model);
     return device;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::y25_library);
+    return nullptr;
 }
 
-KESTA_API int32_t Y25_Close(FlashDevice* device) {
+KESTA_API int32_t Y25_Close(FlashDevice* device) try {
     if (device == nullptr) {
         errors::set_y25_library_error(ERR_BAD_HANDLE);
         return ERR_BAD_HANDLE;
     }
     std::free(device);
     return 1;
+} catch (...) {
+    return errors::stopped_by_exception(__func__, device);
 }
 
-KESTA_API uint16_t Y25_GetBasePort(FlashDevice* device) {
+KESTA_API uint16_t Y25_GetBasePort(FlashDevice* device) try {
     if (device == nullptr) {
         errors::set_y25_library_error(ERR_BAD_HANDLE);
         return 0;
     }
     return static_cast<std::uint16_t>(device->port_base);
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API void Y25_Break(FlashDevice*, int32_t error) { link::request_break(error); }
+KESTA_API void Y25_Break(FlashDevice*, int32_t error) try {
+    link::request_break(error);
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::y25_library);
+}
 
 // Kept for hosts that call it; the break is cleared only when a copy starts.
 KESTA_API void Y25_ClearBreak(void) {}

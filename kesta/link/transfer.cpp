@@ -31,9 +31,13 @@ bool holds_pages(std::size_t size, std::uint32_t pages) { return size >= std::si
 bool read_handshake(Channel& channel) { return channel.handshake(0xE4, 0xE0, 0xE0); }
 bool write_handshake(Channel& channel) { return channel.handshake(0xC4, 0xC0, 0xC0); }
 
-void finish_read(Channel& channel) {
-    channel.end_command(0xE4);
+// True when the player confirmed the end of the command: a player that
+// vanished or froze during the last page leaves it unconfirmed, and the bytes
+// clocked meanwhile are not its data.
+bool finish_read(Channel& channel) {
+    const bool confirmed = channel.end_command(0xE4);
     channel.write_control(0xCC);
+    return confirmed;
 }
 
 }  // namespace
@@ -46,8 +50,8 @@ bool read_page(Channel& channel, std::uint16_t block, std::uint8_t page, std::sp
         if (!channel.send_command(frame)) continue;
         const bool handshake_done = read_handshake(channel);
         if (handshake_done) receive_page(channel, buffer.data(), delay, ReadContext::page_read);
-        finish_read(channel);
-        if (handshake_done) return true;
+        const bool confirmed = finish_read(channel);
+        if (handshake_done && confirmed) return true;
     }
     return false;
 }
@@ -63,8 +67,8 @@ bool read_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std:
             receive_page(channel, buffer.data() + std::size_t{received} * page_bytes, delay, ReadContext::block_read);
             ++received;
         }
-        channel.end_command(0xE4);
-        if (received < pages || pages == 0) continue;
+        const bool confirmed = channel.end_command(0xE4);
+        if (received < pages || pages == 0 || !confirmed) continue;
         finish_read(channel);
         return true;
     }
@@ -83,8 +87,10 @@ bool write_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std
             send_page(channel, data.data() + std::size_t{sent} * page_bytes, delay);
             ++sent;
         }
-        channel.end_command(0xC4);
-        if (sent == pages) return true;
+        // The player confirms the last page it took; a command that moved no
+        // page has nothing to confirm.
+        const bool confirmed = channel.end_command(0xC4);
+        if (sent == pages && (confirmed || pages == 0)) return true;
     }
     return false;
 }
@@ -97,8 +103,8 @@ bool write_page(Channel& channel, std::uint16_t block, std::uint8_t page, std::s
         if (!channel.send_command(frame)) continue;
         const bool handshake_done = write_handshake(channel);
         if (handshake_done) send_page(channel, data.data(), delay);
-        channel.end_command(0xC4);
-        if (handshake_done) return true;
+        const bool confirmed = channel.end_command(0xC4);
+        if (handshake_done && confirmed) return true;
     }
     return false;
 }
@@ -130,8 +136,12 @@ bool erase_block(Channel& channel, std::uint16_t block) {
     const auto frame = block_frame(op_erase, block);
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         if (!channel.send_command(frame)) continue;
+        // Done is not busy and ready again. Bit 7 alone would also be clear on
+        // a player that never took the frame (send_command lets a player that
+        // was not ready pass) or that froze in the middle of the frame's
+        // acknowledgements.
         for (std::uint32_t reads = 0; reads <= erase_poll_limit; ++reads) {
-            if ((channel.read_status() & 0x80) == 0) return true;
+            if ((channel.read_status() & status_mask) == 0x40) return true;
         }
         return false;
     }

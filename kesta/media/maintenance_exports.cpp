@@ -1,3 +1,4 @@
+#include "errors/export_guard.h"
 #include "kesta/kesta.h"
 #include "link/device_check.h"
 #include "link/transfer.h"
@@ -14,62 +15,95 @@ using namespace kesta;
 
 extern "C" {
 
-KESTA_API uint16_t Y25_QueryDeleteFileBlock(FlashDevice* device, uint16_t handle) {
+KESTA_API uint16_t Y25_QueryDeleteFileBlock(FlashDevice* device, uint16_t handle) try {
     return device != nullptr && media::query_delete(*device, handle) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API uint16_t Y25_FlushDeleteFile(FlashDevice* device, int32_t reorder) {
+KESTA_API uint16_t Y25_FlushDeleteFile(FlashDevice* device, int32_t reorder) try {
     return device != nullptr && media::flush_delete(*device, reorder != 0) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API uint16_t Y25_DeleteFileBlock(FlashDevice* device, uint16_t handle) {
+KESTA_API uint16_t Y25_DeleteFileBlock(FlashDevice* device, uint16_t handle) try {
     return device != nullptr && media::query_delete(*device, handle) && media::flush_delete(*device, true) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API uint16_t Y25_DeleteFile(FlashDevice* device, uint16_t index) {
+KESTA_API uint16_t Y25_DeleteFile(FlashDevice* device, uint16_t index) try {
     if (device == nullptr) return 0;
     const std::uint16_t handle = media::handle_by_index(*device, index);
     return handle != 0 ? Y25_DeleteFileBlock(device, handle) : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_DeleteFileFromName(FlashDevice* device, const char* path) {
+KESTA_API int32_t Y25_DeleteFileFromName(FlashDevice* device, const char* path) try {
     if (device == nullptr) return 0;
     const std::int32_t index = Y25_GetIndexFromFileName(device, path);
     return index < 0 ? 0 : Y25_DeleteFile(device, static_cast<std::uint16_t>(index));
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_DeleteAllFiles(FlashDevice* device) {
+KESTA_API int32_t Y25_DeleteAllFiles(FlashDevice* device) try {
     return device != nullptr && media::delete_all_files(*device) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_Rename(FlashDevice* device, uint16_t index, const char* new_name) {
+KESTA_API int32_t Y25_Rename(FlashDevice* device, uint16_t index, const char* new_name) try {
     if (device == nullptr) return 0;
     const std::uint16_t handle = media::handle_by_index(*device, index);
     return handle != 0 ? media::rename_file(*device, handle, new_name) : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_RenameOfName(FlashDevice* device, const char* old_path, const char* new_name) {
+KESTA_API int32_t Y25_RenameOfName(FlashDevice* device, const char* old_path, const char* new_name) try {
     if (device == nullptr) return 0;
     const std::uint16_t handle = Y25_GetFileHandleFromName(device, old_path);
     return handle != 0 ? media::rename_file(*device, handle, new_name) : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
 // Files keep the order of their link blocks; only moving to the end is "done".
-KESTA_API int32_t Y25_Repostion(FlashDevice* device, uint16_t, uint16_t position) {
+KESTA_API int32_t Y25_Repostion(FlashDevice* device, uint16_t, uint16_t position) try {
     return device != nullptr && position == media::count_files(*device) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_GetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record) {
+KESTA_API int32_t Y25_GetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record) try {
     if (!link::device_given(device) || record == nullptr) return 0;
     return media::read_ratings(*device, index, *record) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_SetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record) {
+KESTA_API int32_t Y25_SetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record) try {
     if (!link::device_given(device) || record == nullptr) return 0;
     return media::write_ratings(*device, index, *record) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device) {
+KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device) try {
     if (!link::device_given(device)) return 0;
     std::vector<std::uint16_t> bad(media::map_entries);
     const std::uint16_t count = media::list_bad_blocks(*device, 0, media::map_entries, bad.data());
@@ -81,10 +115,16 @@ KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device) {
         }
     }
     return media::write_map(*device) ? count : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_RemappingFileOrder(FlashDevice* device) {
+KESTA_API int32_t Y25_RemappingFileOrder(FlashDevice* device) try {
     return link::device_given(device) ? static_cast<int32_t>(media::pack_link_blocks(*device)) : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
 }  // extern "C"

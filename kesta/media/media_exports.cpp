@@ -1,4 +1,5 @@
 #include "errors/error_stores.h"
+#include "errors/export_guard.h"
 #include "kesta/kesta.h"
 #include "link/device_check.h"
 #include "link/transfer.h"
@@ -27,26 +28,38 @@ std::uint32_t pages_of(const FlashDevice& device, std::uint32_t blocks) { return
 
 extern "C" {
 
-KESTA_API int32_t Y25_Initialize(FlashDevice* device) {
+KESTA_API int32_t Y25_Initialize(FlashDevice* device) try {
     if (!device_given(device)) return 0;
     return media::get_media_info(*device) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_GetMediaInfo(FlashDevice* device) {
+KESTA_API int32_t Y25_GetMediaInfo(FlashDevice* device) try {
     return device != nullptr && media::get_media_info(*device) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API uint16_t Y25_GetMediaType(FlashDevice* device) {
+KESTA_API uint16_t Y25_GetMediaType(FlashDevice* device) try {
     if (!device_given(device)) return 0;
     return media::read_chip_code(*device);
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API uint16_t Y25_GetKestaType(FlashDevice* device) {
+KESTA_API uint16_t Y25_GetKestaType(FlashDevice* device) try {
     if (!device_given(device)) return 0;
     return media::read_chip_code(*device) != 0 ? device->media_model : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
-KESTA_API int32_t Y25_IsToshibaFlash(FlashDevice* device) {
+KESTA_API int32_t Y25_IsToshibaFlash(FlashDevice* device) try {
     if (!device_given(device)) return 0;
     constexpr std::uint32_t pages = 16;
     std::array<std::uint8_t, pages * link::page_bytes> block{};
@@ -54,82 +67,134 @@ KESTA_API int32_t Y25_IsToshibaFlash(FlashDevice* device) {
     if (link::read_block(channel, 1, pages, block, 0) && block[514] == 3 && block[515] == 5) return 1;
     device->last_error = ERR_COMMUNICATION;
     return 0;
-}
-
-KESTA_API uint16_t Y25_GetPagesPerBlock(FlashDevice* device) {
-    return device_given(device) ? device->pages_per_block : 0;
-}
-
-KESTA_API uint32_t Y25_GetTotalPages(FlashDevice* device) {
-    return device_given(device) ? pages_of(*device, 512u * device->map_pages) : 0;
-}
-
-KESTA_API uint32_t Y25_GetTotalBlocks(FlashDevice* device) { return device_given(device) ? device->map_pages : 0; }
-
-KESTA_API uint32_t Y25_GetChipBlocks(FlashDevice* device) {
-    return device_given(device) ? device->map_pages / 2u : 0;
-}
-
-KESTA_API uint32_t Y25_GetBadPages(FlashDevice* device) {
-    if (!device_given(device)) return 0;
-    return pages_of(*device, media::count_entries(*device, 0, map_entries, bad_block));
-}
-
-KESTA_API uint32_t Y25_GetUsablePages(FlashDevice* device) {
-    if (!device_given(device)) return 0;
-    return pages_of(*device, media::count_entries(*device, 2, map_entries, usable));
-}
-
-KESTA_API uint32_t Y25_GetFreePages(FlashDevice* device) {
-    if (!device_given(device)) return 0;
-    return pages_of(*device, media::count_entries(*device, 2, map_entries, free_block));
-}
-
-KESTA_API uint16_t Y25_GetBadBlockNumbers(FlashDevice* device) {
-    return device_given(device) ? media::list_bad_blocks(*device, 0, map_entries, nullptr) : 0;
-}
-
-KESTA_API uint16_t Y25_GetBadBlockList(FlashDevice* device, uint16_t* blocks) {
-    if (!device_given(device) || blocks == nullptr) return 0;
-    return media::list_bad_blocks(*device, 0, map_entries, blocks);
-}
-
-KESTA_API uint16_t Y25_GetBadBlockListPerChip(FlashDevice* device, int32_t chip, uint16_t* blocks) {
-    if (!device_given(device) || blocks == nullptr || chip < 0 || chip >= int32_t{media::chips_in_map}) return 0;
-    const std::size_t first = static_cast<std::size_t>(chip) * media::entries_per_chip;
-    return media::list_bad_blocks(*device, first, first + media::entries_per_chip, blocks);
-}
-
-KESTA_API uint16_t Y25_GetBadBlockNumbersPerChip(FlashDevice* device, int32_t chip) {
-    if (!device_given(device) || chip < 0 || chip >= int32_t{media::chips_in_map}) return 0;
-    const std::size_t first = static_cast<std::size_t>(chip) * media::entries_per_chip;
-    return media::list_bad_blocks(*device, first, first + media::entries_per_chip, nullptr);
-}
-
-KESTA_API void Y25_SetFATMark(FlashDevice* device, uint16_t block, uint8_t mark) {
-    if (!device_given(device)) return;
-    const int entry = media::entry_of(*device, block);
-    if (entry >= 0) device->memory_map[entry] = mark;
-}
-
-KESTA_API int32_t Y25_UpdateFAT(FlashDevice* device) {
-    return device != nullptr && media::write_map(*device) ? 1 : 0;
-}
-
-KESTA_API int32_t Y25_UpdateFATSync(FlashDevice* device) {
-    if (device == nullptr) return 0;
-    media::write_map_and_mirror(*device);
-    return 1;
-}
-
-KESTA_API int32_t Y25_Format(FlashDevice* device, int32_t mode) {
-    if (device_given(device)) media::start_format(*device, static_cast<std::uint32_t>(mode));
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
     return 0;
 }
 
-KESTA_API int32_t Y25_CheckFormatDone(FlashDevice* device) {
+KESTA_API uint16_t Y25_GetPagesPerBlock(FlashDevice* device) try {
+    return device_given(device) ? device->pages_per_block : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint32_t Y25_GetTotalPages(FlashDevice* device) try {
+    return device_given(device) ? pages_of(*device, 512u * device->map_pages) : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint32_t Y25_GetTotalBlocks(FlashDevice* device) try {
+    return device_given(device) ? device->map_pages : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint32_t Y25_GetChipBlocks(FlashDevice* device) try {
+    return device_given(device) ? device->map_pages / 2u : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint32_t Y25_GetBadPages(FlashDevice* device) try {
+    if (!device_given(device)) return 0;
+    return pages_of(*device, media::count_entries(*device, 0, map_entries, bad_block));
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint32_t Y25_GetUsablePages(FlashDevice* device) try {
+    if (!device_given(device)) return 0;
+    return pages_of(*device, media::count_entries(*device, 2, map_entries, usable));
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint32_t Y25_GetFreePages(FlashDevice* device) try {
+    if (!device_given(device)) return 0;
+    return pages_of(*device, media::count_entries(*device, 2, map_entries, free_block));
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint16_t Y25_GetBadBlockNumbers(FlashDevice* device) try {
+    return device_given(device) ? media::list_bad_blocks(*device, 0, map_entries, nullptr) : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint16_t Y25_GetBadBlockList(FlashDevice* device, uint16_t* blocks) try {
+    if (!device_given(device) || blocks == nullptr) return 0;
+    return media::list_bad_blocks(*device, 0, map_entries, blocks);
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint16_t Y25_GetBadBlockListPerChip(FlashDevice* device, int32_t chip, uint16_t* blocks) try {
+    if (!device_given(device) || blocks == nullptr || chip < 0 || chip >= int32_t{media::chips_in_map}) return 0;
+    const std::size_t first = static_cast<std::size_t>(chip) * media::entries_per_chip;
+    return media::list_bad_blocks(*device, first, first + media::entries_per_chip, blocks);
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API uint16_t Y25_GetBadBlockNumbersPerChip(FlashDevice* device, int32_t chip) try {
+    if (!device_given(device) || chip < 0 || chip >= int32_t{media::chips_in_map}) return 0;
+    const std::size_t first = static_cast<std::size_t>(chip) * media::entries_per_chip;
+    return media::list_bad_blocks(*device, first, first + media::entries_per_chip, nullptr);
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API void Y25_SetFATMark(FlashDevice* device, uint16_t block, uint8_t mark) try {
+    if (!device_given(device)) return;
+    const int entry = media::entry_of(*device, block);
+    if (entry >= 0) device->memory_map[entry] = mark;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+}
+
+KESTA_API int32_t Y25_UpdateFAT(FlashDevice* device) try {
+    return device != nullptr && media::write_map(*device) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API int32_t Y25_UpdateFATSync(FlashDevice* device) try {
+    if (device == nullptr) return 0;
+    media::write_map_and_mirror(*device);
+    return 1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API int32_t Y25_Format(FlashDevice* device, int32_t mode) try {
+    if (device_given(device)) media::start_format(*device, static_cast<std::uint32_t>(mode));
+    return 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
+}
+
+KESTA_API int32_t Y25_CheckFormatDone(FlashDevice* device) try {
     if (!device_given(device)) return 1;
     return media::format_done(*device) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
 }  // extern "C"

@@ -1,8 +1,8 @@
 #include "port/port_backend.h"
 
 #include "debug/debug_sink.h"
+#include "library_state.h"
 #include "port/backend_choice.h"
-#include "port/port_table.h"
 #include "portio/tracing_bus.h"
 
 #include <cstdlib>
@@ -10,11 +10,6 @@
 
 namespace kesta::port {
 namespace {
-
-std::unique_ptr<Backend>& current() {
-    static std::unique_ptr<Backend> slot;
-    return slot;
-}
 
 void add_trace(Backend& chosen) {
     const char* path = std::getenv("KESTA_TRACE");
@@ -28,20 +23,41 @@ void add_trace(Backend& chosen) {
     }
 }
 
-}  // namespace
-
-Backend& backend() {
-    std::unique_ptr<Backend>& slot = current();
-    if (!slot) install(choose_from_environment());
-    return *slot;
-}
-
-void install(Backend chosen) {
+// Takes the chosen backend into the slot; the caller holds the slot's lock.
+Backend& put_in_slot(LibraryState& state, Backend chosen) {
     add_trace(chosen);
     platform::debug_note("port backend: %s", chosen.description.c_str());
     if (!chosen.error.empty()) platform::debug_note("port backend problem: %s", chosen.error.c_str());
-    current() = std::make_unique<Backend>(std::move(chosen));
-    reset_port_table();
+    auto made = std::make_unique<Backend>(std::move(chosen));
+    state.current_backend.store(made.get(), std::memory_order_release);
+    state.backend = std::move(made);
+    return *state.backend;
+}
+
+}  // namespace
+
+Backend& backend() {
+    LibraryState& state = library();
+    if (Backend* current = state.current_backend.load(std::memory_order_acquire)) return *current;
+    const std::lock_guard hold(state.backend_lock);
+    if (Backend* current = state.current_backend.load(std::memory_order_acquire)) return *current;
+    return put_in_slot(state, choose_from_environment());
+}
+
+void install(Backend chosen) {
+    LibraryState& state = library();
+    {
+        const std::lock_guard hold(state.backend_lock);
+        put_in_slot(state, std::move(chosen));
+    }
+    state.port_table.reset();
+}
+
+void forget_backend() {
+    LibraryState& state = library();
+    const std::lock_guard hold(state.backend_lock);
+    state.current_backend.store(nullptr, std::memory_order_release);
+    state.backend.reset();
 }
 
 }  // namespace kesta::port

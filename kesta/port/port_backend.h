@@ -19,7 +19,8 @@ struct Backend {
     std::string error;        // what fell short while choosing, if anything
 };
 
-// The current backend; chosen from the environment on first use.
+// The current backend; chosen from the environment on first use, once even
+// when several threads make their first call together.
 Backend& backend();
 inline platform::PortBus& bus() { return *backend().bus; }
 inline platform::Clock& clock() { return *backend().clock; }
@@ -27,5 +28,7 @@ inline platform::Clock& clock() { return *backend().clock; }
 // Puts a backend in place (wrapping its bus in a trace when KESTA_TRACE is
 // set) and forgets the port table, which is found again on next use.
 void install(Backend backend);
+// Drops the backend, so the next use chooses again (LibraryState::reset).
+void forget_backend();
 
 }  // namespace kesta::port

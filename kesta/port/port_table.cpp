@@ -1,17 +1,9 @@
 #include "port/port_table.h"
 
+#include "library_state.h"
 #include "port/port_backend.h"
 
-#include <array>
-
 namespace kesta::port {
-namespace {
-
-constexpr std::array<std::uint16_t, 3> candidates = {0x378, 0x278, 0x3BC};
-std::array<std::uint16_t, 3> table = candidates;
-std::int16_t count = 0;
-
-}  // namespace
 
 bool port_exists(platform::PortBus& bus, std::uint16_t base) {
     const auto control = static_cast<std::uint16_t>(base + control_register);
@@ -33,28 +25,27 @@ bool port_has_ecr(platform::PortBus& bus, std::uint16_t base) {
 }
 
 std::int16_t number_of_ports() {
-    if (count != 0) return count;
+    PortTable& table = library().port_table;
+    const std::lock_guard hold(table.lock);
+    if (table.count != 0) return table.count;
     platform::PortBus& ports = bus();
-    for (std::uint16_t candidate : candidates) {
-        if (port_exists(ports, candidate)) table[static_cast<std::size_t>(count++)] = candidate;
+    for (std::uint16_t candidate : candidate_bases) {
+        if (port_exists(ports, candidate)) table.bases[static_cast<std::size_t>(table.count++)] = candidate;
     }
-    return count;
+    return table.count;
 }
 
 std::uint16_t base_of_port(std::int32_t index) {
     const std::int16_t found = number_of_ports();
     if (index < 1 || index > found) return 0;
-    return table[static_cast<std::size_t>(index - 1)];
+    PortTable& table = library().port_table;
+    const std::lock_guard hold(table.lock);
+    return table.bases[static_cast<std::size_t>(index - 1)];
 }
 
 std::uint16_t resolve_port(std::uint32_t index_or_base) {
     return index_or_base <= 4 ? base_of_port(static_cast<std::int32_t>(index_or_base))
                               : static_cast<std::uint16_t>(index_or_base);
-}
-
-void reset_port_table() {
-    table = candidates;
-    count = 0;
 }
 
 }  // namespace kesta::port

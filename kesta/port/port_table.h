@@ -3,7 +3,9 @@
 
 #include "portio/port_bus.h"
 
+#include <array>
 #include <cstdint>
+#include <mutex>
 
 namespace kesta::port {
 
@@ -11,6 +13,24 @@ inline constexpr std::uint16_t data_register = 0;
 inline constexpr std::uint16_t status_register = 1;
 inline constexpr std::uint16_t control_register = 2;
 inline constexpr std::uint16_t extended_control_register = 0x402;
+
+// Where a PC's parallel ports may sit, in the order they are probed and
+// numbered; the direct backend asks for access to exactly these.
+inline constexpr std::array<std::uint16_t, 3> candidate_bases = {0x378, 0x278, 0x3BC};
+
+// Kept in the library's state (library_state.h). After discovery the first
+// `count` entries of `bases` are the ports found, in candidate order.
+struct PortTable {
+    std::mutex lock;
+    std::array<std::uint16_t, 3> bases = candidate_bases;
+    std::int16_t count = 0;
+
+    void reset() {
+        const std::lock_guard hold(lock);
+        bases = candidate_bases;
+        count = 0;
+    }
+};
 
 // Probes the candidates on the first call that finds none; once ports were
 // found the count stays as it is while the library is loaded.
@@ -22,7 +42,5 @@ std::uint16_t resolve_port(std::uint32_t index_or_base);
 
 bool port_exists(platform::PortBus& bus, std::uint16_t base);
 bool port_has_ecr(platform::PortBus& bus, std::uint16_t base);
-
-void reset_port_table();
 
 }  // namespace kesta::port

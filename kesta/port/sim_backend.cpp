@@ -2,8 +2,8 @@
 
 #include "clock/virtual_clock.h"
 #include "fresh_media.h"
+#include "port/sim_device_kinds.h"
 #include "sim_bus.h"
-#include "y25_player.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -28,30 +28,11 @@ std::string describe(const SimPortSetting& s) {
     char base[8];
     std::snprintf(base, sizeof base, "0x%x", s.base);
     std::string text = std::string(base) + "=" + s.kind;
-    if (s.kind != "empty") text += ":" + (s.image.empty() ? std::string("(in memory)") : s.image);
+    const SimDeviceKind* kind = find_sim_device_kind(s.kind);
+    if (kind != nullptr && kind->plugs_in_device()) {
+        text += ":" + (s.image.empty() ? std::string("(in memory)") : s.image);
+    }
     return text;
-}
-
-std::shared_ptr<sim::NandStore> open_store(const SimPortSetting& s) {
-    if (s.image.empty()) {
-        sim::MediaSpec media;
-        media.kind = s.kind == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
-        return sim::create_media_in_memory(media);
-    }
-    auto store = std::make_shared<sim::NandStore>(sim::ImageFile::open(s.image));
-    const std::string kind = sim::kind_name(store->layout().kind);
-    if (kind != s.kind) throw sim::ImageError(s.image + " holds a " + kind + " player, not a " + s.kind);
-    return store;
-}
-
-// KESTA_SIM_WRITE_MS makes every block write take that many real
-// milliseconds, so a person (or a test) can watch a copy's progress.
-sim::Y25PlayerOptions player_options() {
-    sim::Y25PlayerOptions options;
-    if (const char* ms = std::getenv("KESTA_SIM_WRITE_MS")) {
-        options.block_write_ms = static_cast<std::uint32_t>(std::strtoul(ms, nullptr, 10));
-    }
-    return options;
 }
 
 }  // namespace
@@ -74,8 +55,8 @@ std::vector<SimPortSetting> parse_sim_ports(const std::string& text) {
         const std::size_t colon = rest.find(':');
         setting.kind = rest.substr(0, colon);
         if (colon != std::string::npos) setting.image = rest.substr(colon + 1);
-        if (setting.kind != "y25" && setting.kind != "y35" && setting.kind != "empty") {
-            throw std::invalid_argument("unknown device '" + setting.kind + "' (use y25, y35 or empty)");
+        if (find_sim_device_kind(setting.kind) == nullptr) {
+            throw std::invalid_argument("unknown device '" + setting.kind + "' (use " + sim_device_kind_names() + ")");
         }
         settings.push_back(setting);
     }
@@ -90,9 +71,10 @@ Backend make_sim_backend(const std::vector<SimPortSetting>& settings) {
     for (const SimPortSetting& setting : settings) {
         sim::ParallelPort& port = bus->add_port(setting.base);
         result.description.append(" ").append(describe(setting));
-        if (setting.kind == "empty") continue;
+        const SimDeviceKind* kind = find_sim_device_kind(setting.kind);
+        if (kind == nullptr || !kind->plugs_in_device()) continue;
         try {
-            port.attach(std::make_shared<sim::Y25Player>(open_store(setting), player_options()));
+            port.attach(kind->make(setting.image));
         } catch (const std::exception& e) {
             result.error += (result.error.empty() ? "" : "; ") + std::string(e.what());
         }

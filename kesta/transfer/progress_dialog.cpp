@@ -3,6 +3,7 @@
 #include "audio/pc_file.h"
 #include "dialog/backend_choice.h"
 #include "dialog/modal.h"
+#include "errors/export_guard.h"
 #include "link/break_request.h"
 #include "link/flash_device.h"
 #include "resources/dialogs.h"
@@ -72,15 +73,21 @@ std::intptr_t run_copy_dialog(const CopyDialogPlan& plan) {
         const DialogIds ids = plan.ids;
         try {
             worker = std::thread([&plan, target, ids, &dialog] {
-                raise_priority();
-                WindowObserver observer(target, [&dialog, ids](std::uint32_t total) {
-                    dialog.set_text(ids.size, size_text(total));
-                });
-                if (plan.check(observer)) {
-                    plan.run();
-                } else {
-                    // Checks that fail on the worker still end the dialog, with their error.
-                    observer.send(TRANSFER_COMPLETE, static_cast<std::uintptr_t>(plan.device->last_error), 0);
+                try {
+                    raise_priority();
+                    WindowObserver observer(target, [&dialog, ids](std::uint32_t total) {
+                        dialog.set_text(ids.size, size_text(total));
+                    });
+                    if (plan.check(observer)) {
+                        plan.run();
+                    } else {
+                        // Checks that fail on the worker still end the dialog, with their error.
+                        observer.send(TRANSFER_COMPLETE, static_cast<std::uintptr_t>(plan.device->last_error), 0);
+                    }
+                } catch (...) {
+                    // An exception must not end the process from a thread of the library.
+                    const std::int32_t error = errors::stopped_by_exception("copy worker", plan.device);
+                    win::send_message(target, {win::msg_close, static_cast<std::uintptr_t>(error), 0});
                 }
             });
         } catch (const std::system_error&) {

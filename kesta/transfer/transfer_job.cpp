@@ -1,6 +1,7 @@
 #include "transfer/transfer_job.h"
 
 #include "errors/error_stores.h"
+#include "library_state.h"
 #include "link/break_request.h"
 #include "link/flash_device.h"
 #include "port/port_backend.h"
@@ -9,10 +10,7 @@
 
 namespace kesta::transfer {
 
-TransferJob& current_job() {
-    static TransferJob job;
-    return job;
-}
+TransferJob& current_job() { return library().transfer_job; }
 
 bool begin_checks(FlashDevice* device) {
     link::clear_pending_break();

@@ -38,6 +38,7 @@ struct TransferJob {
     std::uint32_t bytes_written = 0;
 };
 
+// The job kept in the library's state (library_state.h).
 TransferJob& current_job();
 
 // The first steps of every copy's checks: no break pending, a device (else

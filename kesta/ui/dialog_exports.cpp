@@ -1,10 +1,13 @@
 #include "dialog/backend_choice.h"
 #include "dialog/dialog.h"
 #include "dialog/headless_backend.h"
+#include "errors/export_guard.h"
 #include "kesta/kesta_ext.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace errors = kesta::errors;
 
 namespace {
 
@@ -25,34 +28,45 @@ const ControlState* control_of(const KestaDialog* dialog, int32_t id) {
 
 extern "C" {
 
-KESTA_API int32_t kesta_ext_use_ui(const char* name) {
+KESTA_API int32_t kesta_ext_use_ui(const char* name) try {
     if (name == nullptr) return 0;
     std::shared_ptr<platform::dialog::Backend> backend = platform::dialog::make_backend(name);
     if (backend == nullptr) return 0;
     platform::dialog::set_ui_backend(std::move(backend));
     return 1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API void kesta_ext_use_headless_script(KestaDialogScript script, void* context) {
+KESTA_API void kesta_ext_use_headless_script(KestaDialogScript script, void* context) try {
     platform::dialog::HeadlessBackend::Script run;
     if (script != nullptr) {
         run = [script, context](Dialog& dialog) { script(context, reinterpret_cast<KestaDialog*>(&dialog)); };
     }
     platform::dialog::set_ui_backend(std::make_shared<platform::dialog::HeadlessBackend>(std::move(run)));
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
 }
 
-KESTA_API const char* kesta_ext_ui_name(void) {
+KESTA_API const char* kesta_ext_ui_name(void) try {
     // Backends are few and named by constants; keep the name alive for the caller.
     thread_local std::string name;
     name = platform::dialog::ui_backend()->name();
     return name.c_str();
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return "";
 }
 
-KESTA_API int32_t kesta_ext_dialog_id(const KestaDialog* dialog) {
+KESTA_API int32_t kesta_ext_dialog_id(const KestaDialog* dialog) try {
     return dialog == nullptr ? 0 : dialog_of(dialog).layout().id;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API int32_t kesta_ext_dialog_text(const KestaDialog* dialog, int32_t control, char* text, uint32_t size) {
+KESTA_API int32_t kesta_ext_dialog_text(const KestaDialog* dialog, int32_t control, char* text, uint32_t size) try {
     const ControlState* state = control_of(dialog, control);
     if (state == nullptr) return -1;
     if (text != nullptr && size > 0) {
@@ -61,9 +75,12 @@ KESTA_API int32_t kesta_ext_dialog_text(const KestaDialog* dialog, int32_t contr
         text[copied] = '\0';
     }
     return static_cast<int32_t>(state->text.size());
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return -1;
 }
 
-KESTA_API int32_t kesta_ext_dialog_state(const KestaDialog* dialog, int32_t control, KestaControlState* state) {
+KESTA_API int32_t kesta_ext_dialog_state(const KestaDialog* dialog, int32_t control, KestaControlState* state) try {
     const ControlState* found = control_of(dialog, control);
     if (found == nullptr || state == nullptr) return 0;
     *state = {.kind = static_cast<int32_t>(found->layout->kind),
@@ -74,11 +91,17 @@ KESTA_API int32_t kesta_ext_dialog_state(const KestaDialog* dialog, int32_t cont
               .position = found->position,
               .selection = found->selection};
     return 1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
-KESTA_API int32_t kesta_ext_dialog_press(KestaDialog* dialog, int32_t control) {
+KESTA_API int32_t kesta_ext_dialog_press(KestaDialog* dialog, int32_t control) try {
     if (dialog == nullptr) return 0;
     return reinterpret_cast<Dialog*>(dialog)->press(control) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
 }  // extern "C"

@@ -1,5 +1,8 @@
+#include "errors/export_guard.h"
 #include "kesta/kesta_ext.h"
 #include "window/window.h"
+
+namespace errors = kesta::errors;
 
 namespace {
 
@@ -11,18 +14,28 @@ KestaWindow* window_of(platform::window::Handle handle) { return reinterpret_cas
 
 extern "C" {
 
-KESTA_API KestaWindow* kesta_ext_create_window(KestaWindowProc proc, void* context) {
+KESTA_API KestaWindow* kesta_ext_create_window(KestaWindowProc proc, void* context) try {
     if (proc == nullptr) return nullptr;
     return window_of(platform::window::create_window(
         [proc, context](platform::window::Handle self, const platform::window::Message& message) {
             return proc(context, window_of(self), message.id, message.wparam, message.lparam);
         }));
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return nullptr;
 }
 
-KESTA_API void kesta_ext_destroy_window(KestaWindow* window) { platform::window::destroy_window(handle_of(window)); }
+KESTA_API void kesta_ext_destroy_window(KestaWindow* window) try {
+    platform::window::destroy_window(handle_of(window));
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+}
 
-KESTA_API intptr_t kesta_ext_send_message(KestaWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+KESTA_API intptr_t kesta_ext_send_message(KestaWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) try {
     return platform::window::send_message(handle_of(window), {message, wparam, lparam});
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return 0;
 }
 
 }  // extern "C"

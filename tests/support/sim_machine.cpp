@@ -7,27 +7,29 @@
 namespace testing_support {
 
 SimMachine::SimMachine() {
-    kesta::reset_library_state();
+    kesta::library().reset();
     auto clock = std::make_unique<RecordingClock>();
     auto bus = std::make_unique<sim::SimBus>(clock->time);
     auto trace = std::make_unique<platform::MemoryTraceSink>();
     clock_ = clock.get();
     bus_ = bus.get();
     trace_ = trace.get();
+    auto faults = std::make_unique<platform::FaultBus>(std::move(bus), platform::FaultPlan{});
+    faults_ = faults.get();
     kesta::port::Backend backend;
     backend.clock = std::move(clock);
-    backend.bus = std::make_unique<platform::TracingBus>(std::move(bus), std::move(trace));
+    backend.bus = std::make_unique<platform::TracingBus>(std::move(faults), std::move(trace));
     backend.description = "test machine";
     kesta::port::install(std::move(backend));
 }
 
 SimMachine::~SimMachine() {
+    kesta::library().reset();
     kesta::port::Backend empty;
     empty.clock = std::make_unique<platform::VirtualClock>();
     empty.bus = std::make_unique<platform::OpenBus>();
     empty.description = "nothing";
     kesta::port::install(std::move(empty));
-    kesta::reset_library_state();
 }
 
 sim::ParallelPort& SimMachine::add_port(std::uint16_t base, sim::ParallelPortOptions options) {

@@ -1,9 +1,12 @@
 #pragma once
 // A PC for tests: emulated ports on a virtual clock, installed as the
-// library's port backend, with every port access and every delay spin recorded.
+// library's port backend, with every port access and every delay spin
+// recorded. Between the trace and the ports sits a FaultBus with an empty
+// plan, for tests that spoil accesses; the trace shows what the library saw.
 
 #include "clock/virtual_clock.h"
 #include "fresh_media.h"
+#include "portio/fault_bus.h"
 #include "portio/tracing_bus.h"
 #include "sim_bus.h"
 #include "y25_player.h"
@@ -17,7 +20,7 @@ namespace testing_support {
 class SimMachine {
 public:
     SimMachine();   // an empty machine, library state reset
-    ~SimMachine();  // leaves the library on a bus with nothing on it
+    ~SimMachine();  // leaves the library reset, on a bus with nothing on it
     SimMachine(const SimMachine&) = delete;
     SimMachine& operator=(const SimMachine&) = delete;
 
@@ -33,6 +36,7 @@ public:
         spins().clear();
     }
     sim::SimBus& bus() { return *bus_; }
+    platform::FaultBus& faults() { return *faults_; }
 
 private:
     // Players outlive their ports, so a test can look at a pulled player's flash.
@@ -50,6 +54,7 @@ private:
 
     RecordingClock* clock_ = nullptr;
     sim::SimBus* bus_ = nullptr;
+    platform::FaultBus* faults_ = nullptr;
     platform::MemoryTraceSink* trace_ = nullptr;
 };
 

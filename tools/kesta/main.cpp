@@ -2,6 +2,8 @@
 #include "commands.h"
 #include "player_session.h"
 
+#include "kesta/kesta_ext.h"
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -39,8 +41,8 @@ constexpr Command commands[] = {
 void usage() {
     std::fputs("usage: kesta COMMAND [ARGS]   (every player command takes --model y25|y35)\n", stderr);
     for (const Command& command : commands) std::fprintf(stderr, "  %s\n", command.usage);
+    std::fprintf(stderr, "The ports come from KESTA_PORTS, one of:\n%s", kesta_ext_backend_help());
     std::fputs(
-        "The ports come from KESTA_PORTS (ppdev, direct, sim, sim:0x378=y35:IMAGE);\n"
         "KESTA_TRACE=FILE records every port access, KESTA_DEBUG=1 shows debug notes.\n"
         "Exit status: 0 done, 1 failed, 2 wrong usage, 3 no player.\n",
         stderr);

@@ -32,6 +32,7 @@ int run_ports(std::vector<std::string>) {
         const unsigned base = ppGetBasePortNumber(index);
         std::printf("  port %d at 0x%03x%s\n", index, base, ppIsECP(base) ? " (ECP)" : "");
     }
+    std::printf("backends KESTA_PORTS may name:\n%s", kesta_ext_backend_help());
     return 0;
 }
 

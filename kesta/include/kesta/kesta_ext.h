@@ -42,6 +42,9 @@ KESTA_API int32_t kesta_ext_use_backend(const char* description);
 KESTA_API const char* kesta_ext_backend_description(void);
 /* Why the last backend choice fell short (empty when it did not). */
 KESTA_API const char* kesta_ext_backend_error(void);
+/* The backends a description may name and the kinds of emulated device,
+ * one per line ("- `ppdev`: Linux /dev/parportN ..."), for a person. */
+KESTA_API const char* kesta_ext_backend_help(void);
 
 /* ---- Title images -------------------------------------------------------
  * The pictures of a title that a copy stores for the player's display: one

@@ -1,0 +1,66 @@
+#include "port/sim_device_kinds.h"
+
+#include "fresh_media.h"
+#include "y25_player.h"
+
+#include <cstdlib>
+
+namespace kesta::port {
+namespace {
+
+// KESTA_SIM_WRITE_MS makes every block write take that many real
+// milliseconds, so a person (or a test) can watch a copy's progress.
+sim::Y25PlayerOptions player_options() {
+    sim::Y25PlayerOptions options;
+    if (const char* ms = std::getenv("KESTA_SIM_WRITE_MS")) {
+        options.block_write_ms = static_cast<std::uint32_t>(std::strtoul(ms, nullptr, 10));
+    }
+    return options;
+}
+
+std::shared_ptr<sim::PortDevice> flash_player(sim::PlayerKind kind, const std::string& image) {
+    std::shared_ptr<sim::NandStore> store;
+    if (image.empty()) {
+        sim::MediaSpec media;
+        media.kind = kind;
+        store = sim::create_media_in_memory(media);
+    } else {
+        store = std::make_shared<sim::NandStore>(sim::ImageFile::open(image));
+        const sim::PlayerKind held = store->layout().kind;
+        if (held != kind) {
+            throw sim::ImageError(image + " holds a " + sim::kind_name(held) + " player, not a " +
+                                  sim::kind_name(kind));
+        }
+    }
+    return std::make_shared<sim::Y25Player>(std::move(store), player_options());
+}
+
+constexpr SimDeviceKind kinds[] = {
+    {"y25", "a Y25 flash player",
+     [](const std::string& image) { return flash_player(sim::PlayerKind::y25, image); }},
+    {"y35", "a Y35 flash player",
+     [](const std::string& image) { return flash_player(sim::PlayerKind::y35, image); }},
+    {"empty", "a port with nothing plugged in", nullptr},
+};
+
+}  // namespace
+
+std::span<const SimDeviceKind> sim_device_kinds() { return kinds; }
+
+const SimDeviceKind* find_sim_device_kind(std::string_view name) {
+    for (const SimDeviceKind& kind : kinds) {
+        if (kind.name == name) return &kind;
+    }
+    return nullptr;
+}
+
+std::string sim_device_kind_names() {
+    std::string names;
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        if (i != 0) names += i + 1 == std::size(kinds) ? " or " : ", ";
+        names += kinds[i].name;
+    }
+    return names;
+}
+
+}  // namespace kesta::port
