@@ -33,13 +33,13 @@ SimBus::Target SimBus::route(std::uint16_t address) {
 // A device that cannot go on (its image file failed to read or write, or
 // memory ran out) is pulled from its port, as a player whose power failed:
 // the PC sees it vanish, never an exception through the bus.
-void SimBus::pull_failed_device(ParallelPort& port, std::uint16_t address) noexcept {
+void SimBus::pull_failed_device(ParallelPort& port, std::uint16_t base) noexcept {
     try {
         throw;
     } catch (const std::exception& e) {
-        platform::debug_note("emulated device at port 0x%x removed: %s", unsigned{address}, e.what());
+        platform::debug_note("emulated device at port 0x%x removed: %s", unsigned{base}, e.what());
     } catch (...) {
-        platform::debug_note("emulated device at port 0x%x removed after an unknown failure", unsigned{address});
+        platform::debug_note("emulated device at port 0x%x removed after an unknown failure", unsigned{base});
     }
     port.detach();
 }
@@ -52,7 +52,7 @@ std::uint8_t SimBus::read8(std::uint16_t port) {
     try {
         return target.port->read(target.offset, timing);
     } catch (...) {
-        pull_failed_device(*target.port, port);
+        pull_failed_device(*target.port, static_cast<std::uint16_t>(port - target.offset));
         return target.port->read(target.offset, timing);
     }
 }
@@ -65,7 +65,7 @@ void SimBus::write8(std::uint16_t port, std::uint8_t value) {
     try {
         target.port->write(target.offset, value, timing);
     } catch (...) {
-        pull_failed_device(*target.port, port);
+        pull_failed_device(*target.port, static_cast<std::uint16_t>(port - target.offset));
     }
 }
 

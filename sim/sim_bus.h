@@ -33,7 +33,7 @@ private:
     };
     Target route(std::uint16_t address);
     // Only inside a catch handler.
-    static void pull_failed_device(ParallelPort& port, std::uint16_t address) noexcept;
+    static void pull_failed_device(ParallelPort& port, std::uint16_t base) noexcept;
 
     platform::VirtualClock& clock_;
     std::map<std::uint16_t, std::unique_ptr<ParallelPort>> ports_;
