@@ -59,7 +59,8 @@ KESTA_API int32_t Y25_Close(FlashDevice* device) try {
     std::free(device);
     return 1;
 } catch (...) {
-    return errors::stopped_by_exception(__func__, device);
+    // Never the device's store: the record may be gone.
+    return errors::stopped_by_exception(__func__, errors::Store::y25_library);
 }
 
 KESTA_API uint16_t Y25_GetBasePort(FlashDevice* device) try {
