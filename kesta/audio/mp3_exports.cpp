@@ -27,12 +27,7 @@ KESTA_API uint32_t mp3GetHeader(const char* name, uint8_t* buffer) {
     return read_audio_header(name, std::span<uint8_t, header_buffer_bytes>(buffer, header_buffer_bytes));
 }
 
-KESTA_API uint32_t fGetMp3StartPos(const char* name) {
-    const AudioKind kind = detect_audio(name, false);
-    if (kind < mpeg_layer_1 || kind > mpeg_layer_3) return 0;
-    std::array<uint8_t, header_buffer_bytes> buffer{};
-    return read_audio_header(name, buffer);
-}
+KESTA_API uint32_t fGetMp3StartPos(const char* name) { return audio_start_of_file(name); }
 
 KESTA_API uint32_t fGetMp3StartPosInHandle(FileHandle file) {
     const int descriptor = descriptor_of(file);

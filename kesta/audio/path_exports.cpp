@@ -62,10 +62,7 @@ KESTA_API int32_t fMakeFileNameInPath(char* out, const char* folder_source, cons
     return write_pieces(out, {folder.drive, folder.folder, name.base_name, name.extension});
 }
 
-KESTA_API uint32_t fGetLengthOfFile(const char* name) {
-    const auto entry = find_first_entry(name);
-    return entry ? static_cast<uint32_t>(entry->size) : 0;
-}
+KESTA_API uint32_t fGetLengthOfFile(const char* name) { return length_of_first_entry(name); }
 
 KESTA_API int32_t fFileExists(const char* name) { return find_first_entry(name) ? 1 : 0; }
 

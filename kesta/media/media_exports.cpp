@@ -1,6 +1,7 @@
 #include "errors/error_stores.h"
 #include "kesta/kesta.h"
 #include "link/device_check.h"
+#include "link/player_link.h"
 #include "link/transfer.h"
 #include "media/format.h"
 #include "media/geometry.h"
@@ -18,7 +19,6 @@ namespace {
 bool usable(std::uint8_t mark) {
     return mark != media::mark_bad && mark != media::mark_absent && !media::is_system_mark(mark);
 }
-bool free_block(std::uint8_t mark) { return mark == media::mark_free; }
 bool bad_block(std::uint8_t mark) { return mark == media::mark_bad; }
 
 std::uint32_t pages_of(const FlashDevice& device, std::uint32_t blocks) { return blocks * device.pages_per_block; }
@@ -50,8 +50,8 @@ KESTA_API int32_t Y25_IsToshibaFlash(FlashDevice* device) {
     if (!device_given(device)) return 0;
     constexpr std::uint32_t pages = 16;
     std::array<std::uint8_t, pages * link::page_bytes> block{};
-    link::Channel channel = link::channel_for(*device);
-    if (link::read_block(channel, 1, pages, block, 0) && block[514] == 3 && block[515] == 5) return 1;
+    link::PlayerLink player(*device);
+    if (link::read_block(player.channel(), 1, pages, block, 0) && block[514] == 3 && block[515] == 5) return 1;
     device->last_error = ERR_COMMUNICATION;
     return 0;
 }
@@ -82,7 +82,7 @@ KESTA_API uint32_t Y25_GetUsablePages(FlashDevice* device) {
 
 KESTA_API uint32_t Y25_GetFreePages(FlashDevice* device) {
     if (!device_given(device)) return 0;
-    return pages_of(*device, media::count_entries(*device, 2, map_entries, free_block));
+    return media::free_pages(*device);
 }
 
 KESTA_API uint16_t Y25_GetBadBlockNumbers(FlashDevice* device) {
