@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test twice: in a normal
+# Installs what is missing, checks that includes keep to the folder
+# boundaries, builds, and runs every test twice: in a normal
 # build and in one with AddressSanitizer and UndefinedBehaviorSanitizer; then
 # runs each fuzz target for a short while on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/check_includes.py
 
 jobs=$(nproc)
 scripts/build.sh build

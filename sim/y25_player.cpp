@@ -17,7 +17,19 @@ constexpr std::uint8_t op_page = 0x45;
 constexpr std::uint8_t op_erase = 0x49;
 constexpr std::uint8_t op_format_y25 = 0x43;
 constexpr std::uint8_t op_format_y35 = 0x63;
-constexpr std::uint8_t end_of_command = 0xE4;
+// Control values as the player reads them off the port. Kept here, apart
+// from the library's own names, so the player is a second reading of the
+// protocol and not a copy of the side under test.
+constexpr std::uint8_t control_start_frame = 0x00;
+constexpr std::uint8_t control_byte_strobe = 0xDC;
+constexpr std::uint8_t control_byte_latch = 0xD4;
+constexpr std::uint8_t read_request = 0xE4;  // also ends a command
+constexpr std::uint8_t read_go = 0xE0;
+constexpr std::uint8_t write_request = 0xC4;
+constexpr std::uint8_t write_go = 0xC0;
+constexpr std::uint8_t end_of_command = read_request;
+constexpr std::uint8_t read_pulse_bit = 0x01;
+constexpr std::uint8_t write_pulse_bit = 0x02;
 
 std::size_t frame_length(std::uint8_t opcode) {
     switch (opcode) {
@@ -79,6 +91,9 @@ void Y25Player::on_data_write(std::uint8_t value, const LineTiming& timing) {
     data_write_spun_ = timing.spun;
 }
 
+std::uint8_t Y25Player::handshake_c1() const { return direction_ == Direction::write ? write_request : read_request; }
+std::uint8_t Y25Player::handshake_c2() const { return direction_ == Direction::write ? write_go : read_go; }
+
 void Y25Player::start_frame() {
     // An unfinished block write is dropped: the flash keeps its old content.
     phase_ = Phase::idle;
@@ -92,12 +107,12 @@ void Y25Player::start_frame() {
 
 void Y25Player::on_control_write(std::uint8_t value, const LineTiming&) {
     const std::uint8_t before = std::exchange(control_, value);
-    if (value == 0x00) {
+    if (value == control_start_frame) {
         start_frame();
         return;
     }
     if (frozen_) return;
-    if (before == 0xDC && value == 0xD4) {
+    if (before == control_byte_strobe && value == control_byte_latch) {
         clock_byte(data_latch_);
         return;
     }
@@ -106,59 +121,78 @@ void Y25Player::on_control_write(std::uint8_t value, const LineTiming&) {
         case Phase::idle:
             break;
         case Phase::command_ready:
-            if (direction_ == Direction::undecided && (value == 0xE4 || value == 0xC4)) {
-                direction_ = value == 0xC4 ? Direction::write : Direction::read;
-            }
-            if (value == handshake_c1()) {
-                show({0x00});
-                phase_ = Phase::page_armed;
-            }
+            on_first_request(value);
             break;
         case Phase::page_armed:
         case Phase::between_pages:
-            if (value == handshake_c2()) {
-                start_page();
-            } else if (phase_ == Phase::between_pages && value == end_of_command) {
-                end_command();
-            }
+            on_page_go(value);
             break;
         case Phase::data_out:
-        case Phase::data_in: {
-            const bool read = phase_ == Phase::data_out;
-            if (value == handshake_c1()) {
-                finish_page();
-                break;
-            }
-            if (!rising(before, value, read ? 0x01 : 0x02)) break;
-            if (options_.drop_data_pulses.count(++data_pulses_) != 0) break;
-            if (read) {
-                before_on_lines_ = on_lines_;
-                on_lines_ = byte_index_ < page_buffer_.size() ? page_buffer_[byte_index_++] : 0xFF;
-            } else if (byte_index_ < page_buffer_.size()) {
-                const bool settled = data_write_spun_ >= options_.min_write_delay;
-                last_latched_ = settled ? data_latch_ : last_latched_;
-                page_buffer_[byte_index_++] = last_latched_;
-            }
+        case Phase::data_in:
+            on_page_pulse(before, value);
             break;
-        }
         case Phase::last_page_done:
             if (value == end_of_command) end_command();
             break;
         case Phase::format_ready:
-            if (value == 0xE4) {
-                show({0x00});
-                phase_ = Phase::format_armed;
-            }
-            break;
         case Phase::format_armed:
-            if (value == 0xE0) {
-                show({0x80});
-                phase_ = Phase::format_started;
-            }
-            break;
         case Phase::format_started:
-            if (value == 0xE4) format_media();
+            on_format_step(value);
             break;
+    }
+}
+
+// The first page request of a command; a page command learns its direction
+// from it.
+void Y25Player::on_first_request(std::uint8_t value) {
+    if (direction_ == Direction::undecided && (value == read_request || value == write_request)) {
+        direction_ = value == write_request ? Direction::write : Direction::read;
+    }
+    if (value == handshake_c1()) {
+        show({0x00});
+        phase_ = Phase::page_armed;
+    }
+}
+
+// A page armed or just finished: c2 starts the next page; between pages the
+// end of the command may come instead.
+void Y25Player::on_page_go(std::uint8_t value) {
+    if (value == handshake_c2()) {
+        start_page();
+    } else if (phase_ == Phase::between_pages && value == end_of_command) {
+        end_command();
+    }
+}
+
+// A page moving: each rising pulse moves one byte; c1 closes the page.
+void Y25Player::on_page_pulse(std::uint8_t before, std::uint8_t value) {
+    const bool read = phase_ == Phase::data_out;
+    if (value == handshake_c1()) {
+        finish_page();
+        return;
+    }
+    if (!rising(before, value, read ? read_pulse_bit : write_pulse_bit)) return;
+    if (options_.drop_data_pulses.count(++data_pulses_) != 0) return;
+    if (read) {
+        before_on_lines_ = on_lines_;
+        on_lines_ = byte_index_ < page_buffer_.size() ? page_buffer_[byte_index_++] : 0xFF;
+    } else if (byte_index_ < page_buffer_.size()) {
+        const bool settled = data_write_spun_ >= options_.min_write_delay;
+        last_latched_ = settled ? data_latch_ : last_latched_;
+        page_buffer_[byte_index_++] = last_latched_;
+    }
+}
+
+// A format runs the read handshake; its last step starts the work.
+void Y25Player::on_format_step(std::uint8_t value) {
+    if (phase_ == Phase::format_ready && value == read_request) {
+        show({0x00});
+        phase_ = Phase::format_armed;
+    } else if (phase_ == Phase::format_armed && value == read_go) {
+        show({0x80});
+        phase_ = Phase::format_started;
+    } else if (phase_ == Phase::format_started && value == read_request) {
+        format_media();
     }
 }
 

@@ -88,6 +88,12 @@ private:
     };
     enum class Direction { undecided, read, write };
 
+    // Control writes, one handler per phase of a command.
+    void on_first_request(std::uint8_t value);
+    void on_page_go(std::uint8_t value);
+    void on_page_pulse(std::uint8_t before, std::uint8_t value);
+    void on_format_step(std::uint8_t value);
+
     void start_frame();
     void clock_byte(std::uint8_t byte);
     void execute_frame();
@@ -98,8 +104,8 @@ private:
     void program_block();
     void show(std::initializer_list<std::uint8_t> steps);
     void show_repeated(std::uint8_t value, std::uint32_t count);
-    std::uint8_t handshake_c1() const { return direction_ == Direction::write ? 0xC4 : 0xE4; }
-    std::uint8_t handshake_c2() const { return direction_ == Direction::write ? 0xC0 : 0xE0; }
+    std::uint8_t handshake_c1() const;
+    std::uint8_t handshake_c2() const;
 
     std::shared_ptr<NandStore> store_;
     Y25PlayerOptions options_;

@@ -1,6 +1,7 @@
 #include "audio/audio_header.h"
 
 #include "audio/audio_start.h"
+#include "audio/detection.h"
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,13 @@ std::uint32_t read_audio_header(const char* name, std::span<std::uint8_t, header
     if (file.read_at(start->offset, lead) == 0) return 0;
     std::copy(lead.begin(), lead.end(), buffer.begin());
     return start->offset;
+}
+
+std::uint32_t audio_start_of_file(const char* name) {
+    const AudioKind kind = detect_audio(name, false);
+    if (kind < mpeg_layer_1 || kind > mpeg_layer_3) return 0;
+    std::array<std::uint8_t, header_buffer_bytes> buffer{};
+    return read_audio_header(name, buffer);
 }
 
 std::uint32_t audio_start_in_open_file(FileView file) {

@@ -21,6 +21,10 @@ inline constexpr std::size_t audio_lead_bytes = 64;
 // is the result. Otherwise 0, with the buffer as first read.
 std::uint32_t read_audio_header(const char* name, std::span<std::uint8_t, header_buffer_bytes> buffer);
 
+// Where an MPEG file's audio begins (by its name's kind, not verified); 0 for
+// anything else or when no start is found.
+std::uint32_t audio_start_of_file(const char* name);
+
 // The same search over 1024 bytes read from an open file's position, with the
 // stricter RIFF rule; in the prefix and frame cases the file is left 64 bytes
 // past the start (or at its end). 0 when nothing was found, or when the start

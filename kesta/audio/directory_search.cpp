@@ -79,4 +79,9 @@ std::optional<DirectoryEntry> find_first_entry(const char* name) {
     return first;
 }
 
+std::uint32_t length_of_first_entry(const char* name) {
+    const auto entry = find_first_entry(name);
+    return entry ? static_cast<std::uint32_t>(entry->size) : 0;
+}
+
 }  // namespace kesta::audio

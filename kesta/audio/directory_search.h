@@ -20,4 +20,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 // The first entry that the name (with wild cards in its last part) finds.
 std::optional<DirectoryEntry> find_first_entry(const char* name);
 
+// The length of the first file the name finds, cut to 32 bits; 0 for none.
+std::uint32_t length_of_first_entry(const char* name);
+
 }  // namespace kesta::audio

@@ -42,10 +42,7 @@ KESTA_API uint32_t mp3GetHeader(const char* name, uint8_t* buffer) try {
 }
 
 KESTA_API uint32_t fGetMp3StartPos(const char* name) try {
-    const AudioKind kind = detect_audio(name, false);
-    if (kind < mpeg_layer_1 || kind > mpeg_layer_3) return 0;
-    std::array<uint8_t, header_buffer_bytes> buffer{};
-    return read_audio_header(name, buffer);
+    return audio_start_of_file(name);
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::none);
     return 0;

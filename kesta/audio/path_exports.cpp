@@ -81,8 +81,7 @@ KESTA_API int32_t fMakeFileNameInPath(char* out, const char* folder_source, cons
 }
 
 KESTA_API uint32_t fGetLengthOfFile(const char* name) try {
-    const auto entry = find_first_entry(name);
-    return entry ? static_cast<uint32_t>(entry->size) : 0;
+    return length_of_first_entry(name);
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::none);
     return 0;

@@ -8,9 +8,25 @@
 
 namespace kesta::link {
 
-enum class ReadContext { page_read, block_read };
+// Where the port delay falls around each byte pulse of a received page, and
+// which pulse values are written. A zero spin is skipped, not spun.
+struct ReceiveTiming {
+    std::uint8_t pulse_high;
+    std::uint8_t pulse_low;
+    std::uint16_t before_pulse;
+    std::uint16_t before_read;
+    std::uint16_t after_read;
+    std::uint16_t after_low;
+};
 
-void receive_page(Channel& channel, std::uint8_t* page, std::uint16_t delay, ReadContext context);
+// No delay: bare pulses, as fast as the port goes.
+ReceiveTiming undelayed_receive();
+// A page command waits after each pulse edge and after the read.
+ReceiveTiming page_read_timing(std::uint16_t delay);
+// A block read waits before each pulse, and between pulse, read and release.
+ReceiveTiming block_read_timing(std::uint16_t delay);
+
+void receive_page(Channel& channel, std::uint8_t* page, const ReceiveTiming& timing);
 void send_page(Channel& channel, const std::uint8_t* page, std::uint16_t delay);
 
 }  // namespace kesta::link

@@ -6,6 +6,8 @@
 
 #include "clock/clock.h"
 #include "kesta/kesta.h"
+#include "link/registers.h"
+#include "port/port_table.h"
 #include "portio/port_bus.h"
 
 #include <cstdint>
@@ -19,7 +21,7 @@ inline constexpr std::size_t max_frame_bytes = 20;
 inline constexpr int detect_attempts = 30;
 
 // Status values the player answers with, read through this mask.
-inline constexpr std::uint8_t status_mask = 0xC0;
+inline constexpr std::uint8_t status_mask = wire::status::mask;
 
 enum class Until { equal, different };
 
@@ -35,12 +37,13 @@ public:
     // A player that is not ready at the start is left for the caller's next
     // wait to notice, so this reports success without sending anything.
     bool send_command(std::span<const std::uint8_t> frame);
-    bool handshake(std::uint8_t c1, std::uint8_t c2, std::uint8_t c3);
+    bool handshake(const wire::Handshake& steps);
     bool end_command(std::uint8_t control_value);
     bool detect();
 
     void write_control(std::uint8_t value) { bus_.write8(control_, value); }
     void write_data(std::uint8_t value) { bus_.write8(base_, value); }
+    void write_extended_control(std::uint8_t value) { bus_.write8(extended_control_, value); }
     std::uint8_t read_data() { return bus_.read8(base_); }
     std::uint8_t read_status() { return bus_.read8(status_); }
     void delay(std::uint16_t count) { clock_.spin(count); }
@@ -53,13 +56,12 @@ private:
     platform::PortBus& bus_;
     platform::Clock& clock_;
     std::uint16_t base_;
-    std::uint16_t status_ = static_cast<std::uint16_t>(base_ + 1);
-    std::uint16_t control_ = static_cast<std::uint16_t>(base_ + 2);
+    std::uint16_t status_ = static_cast<std::uint16_t>(base_ + port::status_register);
+    std::uint16_t control_ = static_cast<std::uint16_t>(base_ + port::control_register);
+    std::uint16_t extended_control_ = static_cast<std::uint16_t>(base_ + port::extended_control_register);
 };
 
 // A channel on the library's current port backend.
 Channel channel_for(std::uint16_t base);
-// The channel to an open device's player.
-Channel channel_for(const FlashDevice& device);
 
 }  // namespace kesta::link

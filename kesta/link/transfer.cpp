@@ -2,6 +2,7 @@
 
 #include "link/byte_clocking.h"
 #include "link/flash_device.h"
+#include "link/registers.h"
 
 #include <algorithm>
 #include <array>
@@ -11,32 +12,27 @@
 namespace kesta::link {
 namespace {
 
-constexpr std::uint8_t op_read_block = 0x47;
-constexpr std::uint8_t op_write_block = 0x4A;
-constexpr std::uint8_t op_page = 0x45;
-constexpr std::uint8_t op_erase = 0x49;
-constexpr std::uint8_t op_format_y25 = 0x43;
-constexpr std::uint8_t op_format_y35 = 0x63;
-
 std::array<std::uint8_t, 5> block_frame(std::uint8_t opcode, std::uint16_t block) {
-    return {0x05, opcode, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block), 0x04};
+    return {wire::frame::start, opcode, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block),
+            wire::frame::end};
 }
 
 std::array<std::uint8_t, 6> page_frame(std::uint16_t block, std::uint8_t page) {
-    return {0x05, op_page, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block), page, 0x04};
+    return {wire::frame::start, wire::frame::page, static_cast<std::uint8_t>(block >> 8),
+            static_cast<std::uint8_t>(block), page, wire::frame::end};
 }
 
 bool holds_pages(std::size_t size, std::uint32_t pages) { return size >= std::size_t{pages} * page_bytes; }
 
-bool read_handshake(Channel& channel) { return channel.handshake(0xE4, 0xE0, 0xE0); }
-bool write_handshake(Channel& channel) { return channel.handshake(0xC4, 0xC0, 0xC0); }
+bool read_handshake(Channel& channel) { return channel.handshake(wire::read_page_handshake); }
+bool write_handshake(Channel& channel) { return channel.handshake(wire::write_page_handshake); }
 
 // True when the player confirmed the end of the command: a player that
 // vanished or froze during the last page leaves it unconfirmed, and the bytes
 // clocked meanwhile are not its data.
 bool finish_read(Channel& channel) {
-    const bool confirmed = channel.end_command(0xE4);
-    channel.write_control(0xCC);
+    const bool confirmed = channel.end_command(wire::control::end_read);
+    channel.write_control(wire::control::release);
     return confirmed;
 }
 
@@ -49,7 +45,7 @@ bool read_page(Channel& channel, std::uint16_t block, std::uint8_t page, std::sp
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         if (!channel.send_command(frame)) continue;
         const bool handshake_done = read_handshake(channel);
-        if (handshake_done) receive_page(channel, buffer.data(), delay, ReadContext::page_read);
+        if (handshake_done) receive_page(channel, buffer.data(), page_read_timing(delay));
         const bool confirmed = finish_read(channel);
         if (handshake_done && confirmed) return true;
     }
@@ -59,15 +55,16 @@ bool read_page(Channel& channel, std::uint16_t block, std::uint8_t page, std::sp
 bool read_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std::span<std::uint8_t> buffer,
                 std::uint16_t delay) {
     if (pages > max_read_block_pages || !holds_pages(buffer.size(), pages)) return false;
-    const auto frame = block_frame(op_read_block, block);
+    const auto frame = block_frame(wire::frame::read_block, block);
+    const ReceiveTiming timing = block_read_timing(delay);
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         if (!channel.send_command(frame)) continue;
         std::uint32_t received = 0;
         while (received < pages && read_handshake(channel)) {
-            receive_page(channel, buffer.data() + std::size_t{received} * page_bytes, delay, ReadContext::block_read);
+            receive_page(channel, buffer.data() + std::size_t{received} * page_bytes, timing);
             ++received;
         }
-        const bool confirmed = channel.end_command(0xE4);
+        const bool confirmed = channel.end_command(wire::control::end_read);
         if (received < pages || pages == 0 || !confirmed) continue;
         finish_read(channel);
         return true;
@@ -79,7 +76,7 @@ bool read_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std:
 bool write_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std::span<const std::uint8_t> data,
                  std::uint16_t delay) {
     if (!holds_pages(data.size(), pages)) return false;
-    const auto frame = block_frame(op_write_block, block);
+    const auto frame = block_frame(wire::frame::write_block, block);
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         if (!channel.send_command(frame)) continue;
         std::uint32_t sent = 0;
@@ -89,7 +86,7 @@ bool write_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std
         }
         // The player confirms the last page it took; a command that moved no
         // page has nothing to confirm.
-        const bool confirmed = channel.end_command(0xC4);
+        const bool confirmed = channel.end_command(wire::control::end_write);
         if (sent == pages && (confirmed || pages == 0)) return true;
     }
     return false;
@@ -103,7 +100,7 @@ bool write_page(Channel& channel, std::uint16_t block, std::uint8_t page, std::s
         if (!channel.send_command(frame)) continue;
         const bool handshake_done = write_handshake(channel);
         if (handshake_done) send_page(channel, data.data(), delay);
-        const bool confirmed = channel.end_command(0xC4);
+        const bool confirmed = channel.end_command(wire::control::end_write);
         if (handshake_done && confirmed) return true;
     }
     return false;
@@ -133,7 +130,7 @@ bool write_block_check(Channel& channel, std::uint16_t block, std::uint32_t page
 }
 
 bool erase_block(Channel& channel, std::uint16_t block) {
-    const auto frame = block_frame(op_erase, block);
+    const auto frame = block_frame(wire::frame::erase, block);
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         if (!channel.send_command(frame)) continue;
         // Done is not busy and ready again. Bit 7 alone would also be clear on
@@ -141,7 +138,7 @@ bool erase_block(Channel& channel, std::uint16_t block) {
         // was not ready pass) or that froze in the middle of the frame's
         // acknowledgements.
         for (std::uint32_t reads = 0; reads <= erase_poll_limit; ++reads) {
-            if ((channel.read_status() & status_mask) == 0x40) return true;
+            if ((channel.read_status() & wire::status::mask) == wire::status::ready) return true;
         }
         return false;
     }
@@ -165,13 +162,14 @@ bool is_bad_block(Channel& channel, std::uint16_t block, std::uint32_t pages, st
 }
 
 bool format_command(Channel& channel, std::uint16_t model) {
-    const std::array<std::uint8_t, 3> frame = {0x05, model == model_y25 ? op_format_y25 : op_format_y35, 0x04};
+    const std::array<std::uint8_t, 3> frame = {
+        wire::frame::start, model == model_y25 ? wire::frame::format_y25 : wire::frame::format_y35, wire::frame::end};
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
-        if (channel.send_command(frame) && channel.handshake(0xE4, 0xE0, 0xE4)) return true;
+        if (channel.send_command(frame) && channel.handshake(wire::format_handshake)) return true;
     }
     return false;
 }
 
-bool format_busy(Channel& channel) { return (channel.read_status() & 0x80) != 0; }
+bool format_busy(Channel& channel) { return (channel.read_status() & wire::status::busy_bit) != 0; }
 
 }  // namespace kesta::link

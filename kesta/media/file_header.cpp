@@ -1,6 +1,6 @@
 #include "media/file_header.h"
 
-#include "link/transfer.h"
+#include "link/player_link.h"
 #include "media/memory_map.h"
 
 #include <algorithm>
@@ -16,11 +16,9 @@ using link::page_data_bytes;
 constexpr std::size_t spare_bytes = page_bytes - page_data_bytes;
 
 bool read_whole_block(FlashDevice& device, std::uint16_t block) {
-    const std::uint32_t pages = link::block_pages(device);
-    if (pages == 0) return false;
-    link::Channel channel = link::channel_for(device);
-    return link::read_block(channel, block, pages, std::span<std::uint8_t>(device.block_buffer),
-                            static_cast<std::uint16_t>(device.read_delay));
+    link::PlayerLink player(device);
+    if (player.block_pages() == 0) return false;
+    return player.read_block(block, std::span<std::uint8_t>(device.block_buffer));
 }
 
 void terminate_name(FileHeader& header) {
@@ -38,8 +36,7 @@ void terminate_name(FileHeader& header) {
 std::uint16_t read_page_word(FlashDevice& device, std::uint16_t block, std::size_t word) {
     std::array<std::uint8_t, page_bytes> page{};
     if (word >= page_bytes / 2) return 0;
-    link::Channel channel = link::channel_for(device);
-    if (!link::read_page(channel, block, 0, page, static_cast<std::uint16_t>(device.read_delay))) return 0;
+    if (!link::PlayerLink(device).read_page(block, 0, page)) return 0;
     const std::uint16_t value = read_be16(page.data() + 2 * word);
     return value == no_block ? 0 : value;
 }

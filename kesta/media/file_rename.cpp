@@ -1,6 +1,6 @@
 #include "media/file_rename.h"
 
-#include "link/transfer.h"
+#include "link/player_link.h"
 #include "media/file_header.h"
 #include "media/file_layout.h"
 #include "media/memory_map.h"
@@ -24,10 +24,10 @@ std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* 
     if (new_name == nullptr || entry_of(device, handle) < 0) return 0;
     const std::uint16_t image_block = read_page_word(device, handle, 1);
     if (image_block == 0 || entry_of(device, image_block) < 0) return 0;
-    const std::uint32_t pages = link::block_pages(device);
-    link::Channel channel = link::channel_for(device);
+    link::PlayerLink player(device);
+    const std::uint32_t pages = player.block_pages();
     const std::span<std::uint8_t> block(device.block_buffer, pages * page_bytes);
-    if (!link::read_block(channel, image_block, pages, block, static_cast<std::uint16_t>(device.read_delay))) return 0;
+    if (!player.read_block(image_block, block)) return 0;
 
     std::array<std::uint8_t, header_area_bytes> area{};
     for (std::size_t page = 0; page < pages; ++page) {
@@ -43,9 +43,7 @@ std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* 
     for (std::size_t page = 0; page < pages; ++page) {
         std::memcpy(block.data() + page * page_bytes + page_data_bytes, area.data() + page * spare_bytes, spare_bytes);
     }
-    return link::write_block(channel, image_block, pages, block, static_cast<std::uint16_t>(device.write_delay))
-               ? renamed
-               : 0;
+    return player.write_block(image_block, block) ? renamed : 0;
 }
 
 }  // namespace kesta::media

@@ -1,6 +1,6 @@
 #include "media/file_reorder.h"
 
-#include "link/transfer.h"
+#include "link/player_link.h"
 #include "media/file_layout.h"
 #include "media/memory_map.h"
 
@@ -18,16 +18,15 @@ enum class Move { done, skipped, stop };
 
 Move move_link_block(FlashDevice& device, std::size_t to, std::size_t from) {
     if (to == from || device.memory_map[to] != mark_free) return Move::skipped;
-    const std::uint32_t pages = link::block_pages(device);
     std::vector<std::uint8_t> content(link::block_buffer_bytes);
-    link::Channel channel = link::channel_for(device);
-    if (!link::read_block(channel, block_of(device, from), pages, content, static_cast<std::uint16_t>(device.read_delay))) {
+    link::PlayerLink player(device);
+    if (!player.read_block(block_of(device, from), content)) {
         return Move::skipped;
     }
     // Entry 0 of a block list is the link block's own number.
     const std::uint16_t new_place = block_of(device, to);
     write_be16(content.data(), new_place);
-    if (!link::write_block(channel, new_place, pages, content, static_cast<std::uint16_t>(device.write_delay))) {
+    if (!player.write_block(new_place, content)) {
         return Move::skipped;
     }
     std::swap(device.memory_map[to], device.memory_map[from]);

@@ -1,6 +1,6 @@
 #include "media/format.h"
 
-#include "link/transfer.h"
+#include "link/player_link.h"
 #include "media/media_info.h"
 #include "media/memory_map.h"
 
@@ -15,13 +15,11 @@ void start_format(FlashDevice& device, std::uint32_t mode) {
         return;
     }
     device.format_mode = static_cast<std::uint16_t>(mode);
-    link::Channel channel = link::channel_for(device);
-    link::format_command(channel, device.model);
+    link::PlayerLink(device).start_format();
 }
 
 bool format_done(FlashDevice& device) {
-    link::Channel channel = link::channel_for(device);
-    if (link::format_busy(channel)) return false;
+    if (link::PlayerLink(device).format_busy()) return false;
     if (device.format_mode == keep_map_mode) return true;
     // A map that could not be reloaded is not written back: the player keeps
     // the map it has, the reload's error stays in the device, and the poll ends.

@@ -1,7 +1,7 @@
 #include "errors/export_guard.h"
 #include "kesta/kesta.h"
 #include "link/device_check.h"
-#include "link/transfer.h"
+#include "link/player_link.h"
 #include "media/file_deletion.h"
 #include "media/file_rename.h"
 #include "media/file_reorder.h"
@@ -107,10 +107,10 @@ KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device) try {
     if (!link::device_given(device)) return 0;
     std::vector<std::uint16_t> bad(media::map_entries);
     const std::uint16_t count = media::list_bad_blocks(*device, 0, media::map_entries, bad.data());
-    link::Channel channel = link::channel_for(*device);
+    link::PlayerLink player(*device);
     for (std::size_t i = 0; i < count; ++i) {
         // A block that passes stays marked bad: one good test is no proof.
-        if (link::is_bad_block(channel, bad[i], device->pages_per_block, static_cast<std::uint16_t>(device->read_delay))) {
+        if (player.is_bad_block(bad[i])) {
             Y25_SetFATMark(device, bad[i], media::mark_bad);
         }
     }

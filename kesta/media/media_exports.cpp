@@ -2,6 +2,7 @@
 #include "errors/export_guard.h"
 #include "kesta/kesta.h"
 #include "link/device_check.h"
+#include "link/player_link.h"
 #include "link/transfer.h"
 #include "media/format.h"
 #include "media/geometry.h"
@@ -19,7 +20,6 @@ namespace {
 bool usable(std::uint8_t mark) {
     return mark != media::mark_bad && mark != media::mark_absent && !media::is_system_mark(mark);
 }
-bool free_block(std::uint8_t mark) { return mark == media::mark_free; }
 bool bad_block(std::uint8_t mark) { return mark == media::mark_bad; }
 
 std::uint32_t pages_of(const FlashDevice& device, std::uint32_t blocks) { return blocks * device.pages_per_block; }
@@ -63,8 +63,8 @@ KESTA_API int32_t Y25_IsToshibaFlash(FlashDevice* device) try {
     if (!device_given(device)) return 0;
     constexpr std::uint32_t pages = 16;
     std::array<std::uint8_t, pages * link::page_bytes> block{};
-    link::Channel channel = link::channel_for(*device);
-    if (link::read_block(channel, 1, pages, block, 0) && block[514] == 3 && block[515] == 5) return 1;
+    link::PlayerLink player(*device);
+    if (link::read_block(player.channel(), 1, pages, block, 0) && block[514] == 3 && block[515] == 5) return 1;
     device->last_error = ERR_COMMUNICATION;
     return 0;
 } catch (...) {
@@ -118,7 +118,7 @@ KESTA_API uint32_t Y25_GetUsablePages(FlashDevice* device) try {
 
 KESTA_API uint32_t Y25_GetFreePages(FlashDevice* device) try {
     if (!device_given(device)) return 0;
-    return pages_of(*device, media::count_entries(*device, 2, map_entries, free_block));
+    return media::free_pages(*device);
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;

@@ -1,9 +1,8 @@
 #include "media/media_info.h"
 
+#include "link/player_link.h"
 #include "link/transfer.h"
 #include "media/geometry.h"
-#include "port/port_backend.h"
-#include "port/port_table.h"
 
 #include <algorithm>
 #include <array>
@@ -21,25 +20,15 @@ constexpr int chip_code_attempts = 10;
 constexpr std::uint16_t y35_search_bases[] = {0x1000, 0x3000};
 constexpr std::uint8_t y35_system_marks[] = {'F', 'B', 'L', 'W', 'W', 'S'};
 
-std::uint16_t read_delay(const FlashDevice& device) { return static_cast<std::uint16_t>(device.read_delay); }
-
-void prepare_port(const FlashDevice& device) {
-    platform::PortBus& bus = port::bus();
-    const auto base = static_cast<std::uint16_t>(device.port_base);
-    bus.write8(static_cast<std::uint16_t>(base + port::control_register), 0x00);
-    bus.write8(static_cast<std::uint16_t>(base + port::control_register), 0xE4);
-    bus.write8(static_cast<std::uint16_t>(base + port::extended_control_register), 0x37);
-}
-
 std::uint16_t model_slot(const FlashDevice& device) { return device.model == link::model_y25 ? 0 : 1; }
 
 }  // namespace
 
 std::uint16_t read_chip_code(FlashDevice& device) {
     std::array<std::uint8_t, page_bytes> page{};
-    link::Channel channel = link::channel_for(device);
+    link::PlayerLink player(device);
     for (int attempt = 0; attempt < chip_code_attempts; ++attempt) {
-        if (!link::read_page(channel, device.base_block, 0, page, read_delay(device))) continue;
+        if (!player.read_page(device.base_block, 0, page)) continue;
         if (!known_device_byte(page[513])) continue;
         const bool y35_media = std::equal(std::begin(y35_system_marks), std::end(y35_system_marks), page.begin());
         device.media_model = y35_media ? 0x30 : 0x20;
@@ -50,7 +39,8 @@ std::uint16_t read_chip_code(FlashDevice& device) {
 }
 
 bool calibrate_delays(FlashDevice& device) {
-    link::Channel channel = link::channel_for(device);
+    link::PlayerLink player(device);
+    link::Channel& channel = player.channel();
     std::array<std::uint8_t, page_bytes> kept{};
     std::uint16_t code = 0;
     bool read_found = false;
@@ -67,7 +57,7 @@ bool calibrate_delays(FlashDevice& device) {
     std::array<std::uint8_t, page_bytes> check{};
     for (std::uint16_t delay = 0; delay <= delay_limit; delay += delay_step) {
         link::write_page(channel, 0, 0, kept, delay);
-        if (link::read_page(channel, 0, 0, check, read_delay(device)) && chip_code_of(check.data()) == code) {
+        if (player.read_page(0, 0, check) && chip_code_of(check.data()) == code) {
             device.write_delay = delay;
             return true;
         }
@@ -84,8 +74,7 @@ bool load_memory_map(FlashDevice& device) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    link::Channel channel = link::channel_for(device);
-    if (!link::read_block(channel, device.base_block, static_cast<std::uint32_t>(pages), block, read_delay(device))) {
+    if (!link::PlayerLink(device).read_block(device.base_block, block)) {
         return false;
     }
     std::uint16_t map_pages = 0;
@@ -103,7 +92,7 @@ bool load_memory_map(FlashDevice& device) {
 
 bool get_media_info(FlashDevice& device) {
     if (device.model == 0) return false;
-    prepare_port(device);
+    link::PlayerLink(device).prepare_port();
     if (device.delays_calibrated == 0) {
         device.read_delay = 0;
         device.write_delay = 0;

@@ -1,6 +1,6 @@
 #include "media/memory_map.h"
 
-#include "link/transfer.h"
+#include "link/player_link.h"
 
 #include <cstring>
 #include <string_view>
@@ -47,10 +47,7 @@ void build_map_block(FlashDevice& device) {
 namespace {
 
 bool write_map_block_to(FlashDevice& device, std::uint16_t block) {
-    const std::uint32_t pages = link::block_pages(device);
-    link::Channel channel = link::channel_for(device);
-    return link::write_block(channel, block, pages, std::span<const std::uint8_t>(device.block_buffer),
-                             static_cast<std::uint16_t>(device.write_delay));
+    return link::PlayerLink(device).write_block(block, std::span<const std::uint8_t>(device.block_buffer));
 }
 
 }  // namespace
@@ -73,6 +70,11 @@ std::uint32_t count_entries(const FlashDevice& device, std::size_t first, std::s
         count += counted(device.memory_map[entry]) ? 1 : 0;
     }
     return count;
+}
+
+std::uint32_t free_pages(const FlashDevice& device) {
+    const auto is_free = [](std::uint8_t mark) { return mark == mark_free; };
+    return count_entries(device, 2, map_entries, is_free) * device.pages_per_block;
 }
 
 std::uint16_t list_bad_blocks(const FlashDevice& device, std::size_t first, std::size_t end, std::uint16_t* out) {

@@ -38,6 +38,8 @@ void write_map_and_mirror(FlashDevice& device);
 
 std::uint32_t count_entries(const FlashDevice& device, std::size_t first, std::size_t end,
                             bool (*counted)(std::uint8_t));
+// Pages of the blocks the map marks free, the map's own two entries left out.
+std::uint32_t free_pages(const FlashDevice& device);
 // Bad blocks among entries [first, end), as absolute block numbers into `out`
 // (null: only counted).
 std::uint16_t list_bad_blocks(const FlashDevice& device, std::size_t first, std::size_t end, std::uint16_t* out);

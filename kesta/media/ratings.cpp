@@ -1,6 +1,6 @@
 #include "media/ratings.h"
 
-#include "link/transfer.h"
+#include "link/player_link.h"
 #include "media/file_layout.h"
 #include "media/file_table.h"
 #include "port/port_backend.h"
@@ -44,8 +44,7 @@ std::uint16_t read_link_block(FlashDevice& device, std::uint16_t index, std::vec
         device.last_error = ERR_HOST_MEMORY;
         return 0;
     }
-    link::Channel channel = link::channel_for(device);
-    return link::read_block(channel, handle, pages, block, static_cast<std::uint16_t>(device.read_delay)) ? handle : 0;
+    return link::PlayerLink(device).read_block(handle, block) ? handle : 0;
 }
 
 }  // namespace
@@ -72,9 +71,7 @@ bool write_ratings(FlashDevice& device, std::uint16_t index, MusicRatingsRecord&
     }
     // Players are given half a second between the read and the rewrite of a link block.
     port::clock().sleep_ms(settle_ms);
-    link::Channel channel = link::channel_for(device);
-    return link::write_block(channel, handle, static_cast<std::uint32_t>(block.size() / page_bytes), block,
-                             static_cast<std::uint16_t>(device.write_delay));
+    return link::PlayerLink(device).write_block(handle, block);
 }
 
 }  // namespace kesta::media

@@ -1,5 +1,7 @@
 #include "resources/dialogs.h"
 
+#include "resources/dialog_ids.h"
+
 #include <array>
 
 namespace kesta::resources {
@@ -26,50 +28,52 @@ ControlTemplate label(const char* text, int x, int y, int width, int height, std
 // The Y25/Y35 copy dialogs: a progress bar, five value fields (with
 // placeholder texts the dialog replaces) beside their labels, Cancel and Skip.
 DialogTemplate copy_to_player() {
-    return {.id = 120,
+    constexpr CopyDialogIds ids = copy_to_player_ids;
+    return {.id = copy_to_player_dialog,
             .caption = "Copy to the Player",
             .font = "MS Sans Serif",
             .font_points = 8,
             .width = 227,
             .height = 91,
             .controls = {
-                control(1019, ControlKind::progress, "", 3, 5, 220, 17),
+                control(ids.progress, ControlKind::progress, "", 3, 5, 220, 17),
                 label("File Name :", 11, 30, 41, 8, style_right),
-                control(1018, ControlKind::label, "C:\\MP3\\sample.mp3", 60, 31, 163, 8),
+                control(ids.name, ControlKind::label, "C:\\MP3\\sample.mp3", 60, 31, 163, 8),
                 label("File Size :", 15, 42, 37, 8),
-                control(1023, ControlKind::label, "4.5Mb", 60, 43, 59, 8),
+                control(ids.size, ControlKind::label, "4.5Mb", 60, 43, 59, 8),
                 label("Total Time :", 7, 54, 45, 8),
-                control(1025, ControlKind::label, "25sec", 60, 55, 66, 8),
+                control(ids.total_time, ControlKind::label, "25sec", 60, 55, 66, 8),
                 label("Remain Time :", 4, 66, 48, 8),
-                control(1024, ControlKind::label, "26sec", 60, 67, 61, 8),
+                control(ids.remaining_time, ControlKind::label, "26sec", 60, 67, 61, 8),
                 label("Speed :", 23, 78, 29, 8),
-                control(1022, ControlKind::label, "200KB/s", 60, 79, 61, 8),
-                control(2, ControlKind::button, "Cancel", 171, 52, 52, 15),
-                control(3, ControlKind::button, "Skip", 171, 72, 52, 15),
+                control(ids.speed, ControlKind::label, "200KB/s", 60, 79, 61, 8),
+                control(cancel_button, ControlKind::button, "Cancel", 171, 52, 52, 15),
+                control(skip_button, ControlKind::button, "Skip", 171, 72, 52, 15),
             }};
 }
 
 DialogTemplate copy_from_player() {
-    return {.id = 121,
+    constexpr CopyDialogIds ids = copy_from_player_ids;
+    return {.id = copy_from_player_dialog,
             .caption = "Copy from the Player",
             .font = "MS Sans Serif",
             .font_points = 8,
             .width = 231,
             .height = 93,
             .controls = {
-                control(1024, ControlKind::progress, "", 2, 6, 226, 17),
+                control(ids.progress, ControlKind::progress, "", 2, 6, 226, 17),
                 label("File Name :", 4, 35, 47, 8, style_right),
-                control(1018, ControlKind::label, "C:\\MP3\\sample.mp3", 56, 35, 172, 8),
+                control(ids.name, ControlKind::label, "C:\\MP3\\sample.mp3", 56, 35, 172, 8),
                 label("File Size :", 14, 46, 37, 8),
-                control(1023, ControlKind::label, "4.5Mb", 56, 47, 40, 8),
+                control(ids.size, ControlKind::label, "4.5Mb", 56, 47, 40, 8),
                 label("Total Time :", 4, 57, 47, 8),
-                control(1026, ControlKind::label, "25sec", 56, 58, 66, 8),
+                control(ids.total_time, ControlKind::label, "25sec", 56, 58, 66, 8),
                 label("Remain Time :", 2, 69, 49, 8),
-                control(1025, ControlKind::label, "26sec", 56, 69, 50, 8),
+                control(ids.remaining_time, ControlKind::label, "26sec", 56, 69, 50, 8),
                 label("Speed :", 25, 81, 26, 8),
-                control(1022, ControlKind::label, "200KB/s", 56, 81, 54, 8),
-                control(2, ControlKind::button, "Cancel", 175, 53, 53, 17),
-                control(3, ControlKind::button, "Skip", 175, 74, 53, 15),
+                control(ids.speed, ControlKind::label, "200KB/s", 56, 81, 54, 8),
+                control(cancel_button, ControlKind::button, "Cancel", 175, 53, 53, 17),
+                control(skip_button, ControlKind::button, "Skip", 175, 74, 53, 15),
             }};
 }
 
@@ -94,22 +98,22 @@ DialogTemplate batch(int id, const char* caption, int width, int height, const c
             .width = width,
             .height = height,
             .controls = {
-                place(1008, ControlKind::animation, "", p.animation, style_transparent | style_auto_play),
-                place(1003, ControlKind::label, "", p.total, style_right),
-                place(1004, ControlKind::label, "", p.moved, style_right),
+                place(batch_ids.animation, ControlKind::animation, "", p.animation, style_transparent | style_auto_play),
+                place(batch_ids.total, ControlKind::label, "", p.total, style_right),
+                place(batch_ids.moved, ControlKind::label, "", p.moved, style_right),
                 label("Total Files Process", p.batch_label[0], p.batch_label[1], 62, 8),
-                place(1000, ControlKind::progress, "", p.batch_bar),
+                place(batch_ids.batch_bar, ControlKind::progress, "", p.batch_bar),
                 label("Copy File Process", p.file_label[0], p.file_label[1], 59, 8),
-                place(1001, ControlKind::progress, "", p.file_bar),
+                place(batch_ids.file_bar, ControlKind::progress, "", p.file_bar),
                 place(no_id, ControlKind::line, "", p.line),
-                place(1005, ControlKind::label, file_text, p.file_text),
-                place(3, ControlKind::button, "Skip", p.skip),
-                place(2, ControlKind::button, "Cancel", p.cancel),
+                place(batch_ids.file_text, ControlKind::label, file_text, p.file_text),
+                place(skip_button, ControlKind::button, "Skip", p.skip),
+                place(cancel_button, ControlKind::button, "Cancel", p.cancel),
             }};
 }
 
 DialogTemplate batch_to_player() {
-    return batch(103, "Copy To KESTA...", 212, 108, "Static",
+    return batch(batch_to_player_dialog, "Copy To KESTA...", 212, 108, "Static",
                  {.animation = {7, 3, 128, 24},
                   .total = {148, 4, 57, 10},
                   .moved = {148, 17, 57, 10},
@@ -124,7 +128,7 @@ DialogTemplate batch_to_player() {
 }
 
 DialogTemplate batch_from_player() {
-    return batch(104, "Copy From KESTA...", 208, 109, "",
+    return batch(batch_from_player_dialog, "Copy From KESTA...", 208, 109, "",
                  {.animation = {2, 1, 136, 28},
                   .total = {145, 1, 60, 9},
                   .moved = {145, 14, 60, 9},

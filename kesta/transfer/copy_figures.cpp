@@ -1,7 +1,8 @@
 #include "transfer/copy_figures.h"
 
+#include "audio/audio_header.h"
+#include "audio/detection.h"
 #include "audio/pc_file.h"
-#include "kesta/kesta.h"
 
 #include <array>
 
@@ -20,9 +21,9 @@ std::uint32_t little_endian(const std::uint8_t* bytes, std::size_t width) {
 
 CopyFigures copy_figures(const char* path, std::uint32_t file_size, char type_letter, std::uint32_t block_bytes) {
     CopyFigures figures;
-    const std::int32_t by_name = mp3Detect(path, 0);
-    const bool mpeg_by_name = by_name >= 1 && by_name <= 3;
-    figures.audio_start = fGetMp3StartPos(path);
+    const audio::AudioKind by_name = audio::detect_audio(path, false);
+    const bool mpeg_by_name = by_name >= audio::mpeg_layer_1 && by_name <= audio::mpeg_layer_3;
+    figures.audio_start = audio::audio_start_of_file(path);
     const std::uint32_t audio = file_size > figures.audio_start ? file_size - figures.audio_start : 0;
     figures.total = audio + (type_letter == 'm' ? mp3_gap_bytes : 0);
     figures.allocation = audio + (mpeg_by_name ? mp3_gap_bytes : 0);

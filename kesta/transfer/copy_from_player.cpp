@@ -4,7 +4,7 @@
 #include "audio/pc_file.h"
 #include "errors/error_stores.h"
 #include "link/break_request.h"
-#include "link/transfer.h"
+#include "link/player_link.h"
 #include "media/file_header.h"
 #include "media/file_table.h"
 #include "media/media_info.h"
@@ -55,9 +55,9 @@ private:
             device_.last_error = ERR_COMMUNICATION;
             return;
         }
-        const std::uint32_t pages = link::block_pages(device_);
+        link::PlayerLink player(device_);
+        const std::uint32_t pages = player.block_pages();
         const std::uint32_t block_bytes = pages * page_data_bytes;
-        link::Channel channel = link::channel_for(device_);
         std::vector<std::uint8_t> data(block_bytes);
         for (std::size_t k = 2; k < entries; ++k) {
             const std::uint16_t block = device_.block_list[k];
@@ -72,7 +72,7 @@ private:
             const std::uint32_t percent = total_ == 0 ? 100 : static_cast<std::uint32_t>(std::uint64_t{done_} * 100 / total_);
             if (percent % 5 == 0) send_progress(job_, total_, done_, start_ms_);
             const std::span<std::uint8_t> raw(device_.block_buffer, pages * page_bytes);
-            if (!link::read_block(channel, block, pages, raw, static_cast<std::uint16_t>(device_.read_delay))) {
+            if (!player.read_block(block, raw)) {
                 job_.observer->warn("Not connected to the player!", "Warning");
                 device_.last_error = ERR_COMMUNICATION;
                 return;
@@ -118,15 +118,15 @@ bool check_copy_from_player(TransferObserver& observer, std::uint32_t message, F
         }
         handle = media::handle_by_index(*device, index_or_handle);
     }
-    FileInfo info;
-    if (Y25_GetFileInfoFromHandle(device, handle, &info) == 0) {
+    media::FileHeader header;
+    if (media::read_file_header(*device, handle, header) == 0) {
         device->last_error = ERR_COMMUNICATION;
         return false;
     }
     TransferJob& job = new_job(observer, message, device);
     job.file_handle = handle;
     job.destination_path = destination != nullptr ? std::string(destination).substr(0, max_path_length)
-                                                  : destination_for_player_name(info.name);
+                                                  : destination_for_player_name(header.name);
     // The index is what TRANSFER_COMPLETE carries after success.
     job.file_index = media::index_of_handle(*device, handle);
     return true;

@@ -1,10 +1,12 @@
 #include "transfer/copy_to_player.h"
 
+#include "audio/detection.h"
+#include "audio/directory_search.h"
 #include "audio/file_paths.h"
 #include "audio/pc_file.h"
 #include "errors/error_stores.h"
 #include "link/break_request.h"
-#include "link/transfer.h"
+#include "link/player_link.h"
 #include "media/block_allocation.h"
 #include "media/file_layout.h"
 #include "media/file_table.h"
@@ -38,8 +40,7 @@ class CopyRun {
 public:
     explicit CopyRun(TransferJob& job)
         : job_(job), device_(*job.device), block_bytes_(std::uint32_t{device_.pages_per_block} * page_data_bytes),
-          pages_(link::block_pages(device_)),
-          channel_(link::channel_for(device_)) {}
+          player_(device_), pages_(player_.block_pages()) {}
 
     void run() {
         start_ms_ = port::clock().tick_ms();
@@ -55,7 +56,7 @@ private:
     void fail(std::int32_t error) { device_.last_error = error; }
 
     bool write(std::uint16_t block, std::span<const std::uint8_t> content) {
-        return link::write_block(channel_, block, pages_, content, static_cast<std::uint16_t>(device_.write_delay));
+        return player_.write_block(block, content);
     }
 
     void copy() {
@@ -170,8 +171,8 @@ private:
     TransferJob& job_;
     FlashDevice& device_;
     std::uint32_t block_bytes_;
+    link::PlayerLink player_;
     std::uint32_t pages_;
-    link::Channel channel_;
     CopyFigures figures_;
     std::string name_;
     std::uint32_t start_ms_ = 0;
@@ -190,9 +191,10 @@ bool check_copy_to_player(TransferObserver& observer, std::uint32_t message, Fla
         device->last_error = ERR_FILE_NOT_FOUND;
         return false;
     }
-    const std::int32_t kind = mp3Detect(source_path, 1);
-    const char letter = kind >= 1 && kind <= 3 ? 'm' : (kind == 102 && device->media_model == 0x30) ? 'p' : 'e';
-    const std::uint32_t length = fGetLengthOfFile(source_path);
+    const audio::AudioKind kind = audio::detect_audio(source_path, true);
+    const bool mpeg = kind >= audio::mpeg_layer_1 && kind <= audio::mpeg_layer_3;
+    const char letter = mpeg ? 'm' : (kind == audio::voice_recording && device->media_model == 0x30) ? 'p' : 'e';
+    const std::uint32_t length = audio::length_of_first_entry(source_path);
     if (length == 0) {
         device->last_error = ERR_FILE_NOT_FOUND;
         return false;
@@ -203,7 +205,7 @@ bool check_copy_to_player(TransferObserver& observer, std::uint32_t message, Fla
     }
     const std::uint32_t block_bytes = std::uint32_t{device->pages_per_block} * page_data_bytes;
     const CopyFigures figures = copy_figures(source_path, length, letter, block_bytes);
-    if (Y25_GetFreePages(device) < std::uint64_t{figures.blocks} * device->pages_per_block) {
+    if (media::free_pages(*device) < std::uint64_t{figures.blocks} * device->pages_per_block) {
         device->last_error = ERR_PLAYER_MEMORY_FULL;
         return false;
     }

@@ -6,12 +6,15 @@
 #include "errors/export_guard.h"
 #include "link/break_request.h"
 #include "link/flash_device.h"
+#include "resources/dialog_ids.h"
 #include "resources/dialogs.h"
 #include "transfer/copy_to_player.h"
 #include "transfer/progress_texts.h"
 #include "transfer/window_observer.h"
 
+#include <atomic>
 #include <functional>
+#include <poll.h>
 #include <sys/resource.h>
 #include <system_error>
 #include <thread>
@@ -23,22 +26,17 @@ namespace {
 namespace win = platform::window;
 using platform::dialog::Dialog;
 
-struct DialogIds {
-    int progress;
-    int name;
-    int size;
-    int total_time;
-    int remaining_time;
-    int speed;
-};
-constexpr DialogIds copy_to_ids{1019, 1018, 1023, 1025, 1024, 1022};
-constexpr DialogIds copy_from_ids{1024, 1018, 1023, 1026, 1025, 1022};
-constexpr int skip_button = 3;
+using resources::CopyDialogIds;
+using resources::copy_from_player_ids;
+using resources::copy_to_player_ids;
+using resources::skip_button;
 constexpr int worker_niceness = -5;
+// How often the dialog's thread looks at the worker while it waits for it.
+constexpr int worker_poll_ms = 50;
 
 struct CopyDialogPlan {
     int number;
-    DialogIds ids;
+    CopyDialogIds ids;
     FlashDevice* device;
     // The checks and the run, on the worker, reporting to the observer.
     std::function<bool(TransferObserver&)> check;
@@ -54,7 +52,7 @@ void raise_priority() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), worker_niceness);
 }
 
-void show_progress(Dialog& dialog, const DialogIds& ids, const TransferProgress& progress, const char* destination) {
+void show_progress(Dialog& dialog, const CopyDialogIds& ids, const TransferProgress& progress, const char* destination) {
     if (progress.done != 0) {
         if (const auto texts = progress_texts(progress.total, progress.done, progress.elapsed)) {
             dialog.set_text(ids.total_time, texts->total_time);
@@ -66,13 +64,27 @@ void show_progress(Dialog& dialog, const DialogIds& ids, const TransferProgress&
     dialog.set_progress_position(ids.progress, static_cast<int>(progress.percent));
 }
 
+// The worker holds the dialog by reference, so it has to end before the dialog
+// does. It may still be sending to the dialog, which is answered meanwhile.
+void wait_for_worker(std::thread& worker, const std::atomic<bool>& finished) {
+    if (!worker.joinable()) return;
+    const std::shared_ptr<win::MessageQueue> queue = win::MessageQueue::for_this_thread();
+    while (!finished.load()) {
+        pollfd wait{queue->wake_fd(), POLLIN, 0};
+        ::poll(&wait, 1, worker_poll_ms);
+        queue->dispatch();
+    }
+    worker.join();
+}
+
 std::intptr_t run_copy_dialog(const CopyDialogPlan& plan) {
     std::thread worker;
+    std::atomic<bool> worker_finished = false;
     const auto start_worker = [&](Dialog& dialog) {
         const win::Handle target = dialog.window();
-        const DialogIds ids = plan.ids;
+        const CopyDialogIds ids = plan.ids;
         try {
-            worker = std::thread([&plan, target, ids, &dialog] {
+            worker = std::thread([&plan, target, ids, &dialog, &worker_finished] {
                 try {
                     raise_priority();
                     WindowObserver observer(target, [&dialog, ids](std::uint32_t total) {
@@ -89,6 +101,7 @@ std::intptr_t run_copy_dialog(const CopyDialogPlan& plan) {
                     const std::int32_t error = errors::stopped_by_exception("copy worker", plan.device);
                     win::send_message(target, {win::msg_close, static_cast<std::uintptr_t>(error), 0});
                 }
+                worker_finished = true;
             });
         } catch (const std::system_error&) {
             plan.device->last_error = ERR_HOST_MEMORY;
@@ -104,9 +117,9 @@ std::intptr_t run_copy_dialog(const CopyDialogPlan& plan) {
                 return true;
             case win::msg_command: {
                 const int id = static_cast<int>(message.wparam & 0xFFFF);
-                if (id == win::id_cancel) Y25_Break(plan.device, ERR_USER_BREAK);
-                if (id == skip_button) Y25_Break(plan.device, ERR_FILE_SKIPPED);
-                return id == win::id_cancel || id == skip_button;
+                if (id == resources::cancel_button) link::request_break(ERR_USER_BREAK);
+                if (id == skip_button) link::request_break(ERR_FILE_SKIPPED);
+                return id == resources::cancel_button || id == skip_button;
             }
             case TRANSFER_PROGRESS:
                 show_progress(dialog, plan.ids, *reinterpret_cast<const TransferProgress*>(message.lparam),
@@ -116,7 +129,10 @@ std::intptr_t run_copy_dialog(const CopyDialogPlan& plan) {
                 win::send_message(dialog.window(), {win::msg_close, message.wparam, 0});
                 return true;
             case win::msg_close:
-                dialog.end(plan.result_of_close(message.wparam));
+                if (!dialog.ended()) dialog.end(plan.result_of_close(message.wparam));
+                return true;
+            case win::msg_destroy:
+                wait_for_worker(worker, worker_finished);
                 return true;
             default:
                 return false;
@@ -139,17 +155,17 @@ std::uint32_t size_of(const std::string& path) {
 std::intptr_t copy_to_player_dialog(FlashDevice* device, const std::string& source_path,
                                     const std::string& player_name) {
     CopyDialogPlan plan;
-    plan.number = 120;
-    plan.ids = copy_to_ids;
+    plan.number = resources::copy_to_player_dialog;
+    plan.ids = copy_to_player_ids;
     plan.device = device;
     plan.check = [&](TransferObserver& observer) {
         return check_copy_to_player(observer, TRANSFER_PROGRESS, device, source_path.c_str(), player_name.c_str());
     };
     plan.run = [] { run_copy_to_player(current_job()); };
     plan.initialise = [&](Dialog& dialog) {
-        dialog.set_text(copy_to_ids.name, source_path);
-        dialog.set_text(copy_to_ids.size, size_text(size_of(source_path)));
-        dialog.set_progress_range(copy_to_ids.progress, 0, 100);
+        dialog.set_text(copy_to_player_ids.name, source_path);
+        dialog.set_text(copy_to_player_ids.size, size_text(size_of(source_path)));
+        dialog.set_progress_range(copy_to_player_ids.progress, 0, 100);
     };
     plan.result_of_close = [](std::uintptr_t wparam) { return static_cast<std::intptr_t>(static_cast<std::int32_t>(wparam)); };
     return run_copy_dialog(plan);
@@ -159,8 +175,8 @@ std::intptr_t copy_from_player_dialog(FlashDevice* device, FileChoice choice, st
                                       const char* destination) {
     const std::string destination_copy = destination != nullptr ? destination : "";
     CopyDialogPlan plan;
-    plan.number = 121;
-    plan.ids = copy_from_ids;
+    plan.number = resources::copy_from_player_dialog;
+    plan.ids = copy_from_player_ids;
     plan.device = device;
     plan.check = [&](TransferObserver& observer) {
         return check_copy_from_player(observer, TRANSFER_PROGRESS, device, choice, index_or_handle,
@@ -168,7 +184,7 @@ std::intptr_t copy_from_player_dialog(FlashDevice* device, FileChoice choice, st
     };
     plan.run = [] { run_copy_from_player(current_job()); };
     plan.shown_destination = destination_copy.c_str();
-    plan.initialise = [](Dialog& dialog) { dialog.set_text(copy_from_ids.name, ""); };
+    plan.initialise = [](Dialog& dialog) { dialog.set_text(copy_from_player_ids.name, ""); };
     plan.result_of_close = [device](std::uintptr_t) -> std::intptr_t {
         const std::int32_t error = device->last_error;
         return error == ERR_NONE ? win::id_ok : (error & 0xFFFF);

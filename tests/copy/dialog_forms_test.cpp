@@ -128,6 +128,23 @@ TEST(CopyDialogs, CopyFromThePlayerCancelled) {
     EXPECT_EQ(size_text, "131KB");
 }
 
+// A host that ends the dialog at once leaves the worker running; the dialog
+// must outlive it, since the worker still writes the file's size into it
+// (under AddressSanitizer a dialog destroyed first shows as a use after free).
+TEST(CopyDialogs, ADialogEndedEarlyOutlivesItsWorker) {
+    PlayerOnPort p(sim::PlayerKind::y25);
+    const std::string source = temp_file("ended early.txt");
+    write_file(source, Bytes(4 * block_bytes, 5));
+    ASSERT_EQ(p.copy_to(source), ERR_NONE);
+    constexpr std::intptr_t host_result = 77;
+    ScriptedUi ui([&](platform::dialog::Dialog& dialog) {
+        if (!dialog.ended()) dialog.end(host_result);
+    });
+    const std::string back = temp_file("ended early back.txt");
+    EXPECT_EQ(Y25_CopyFileFromKESTA(nullptr, p.device, 0, back.c_str()), host_result);
+    EXPECT_EQ(read_file(back), Bytes(4 * block_bytes, 5)) << "the worker ran to its end before the call returned";
+}
+
 TEST(CopyDialogs, ChecksThatFailOpenNoDialog) {
     PlayerOnPort p(sim::PlayerKind::y25);
     bool shown = false;

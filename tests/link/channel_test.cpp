@@ -101,7 +101,7 @@ TEST(Handshake, WalksThroughThreePhases) {
     const std::uint8_t frame[] = {0x05, 0x45, 0x00, 0x00, 0x00, 0x04};
     ASSERT_TRUE(channel.send_command(frame));
     machine.clear_records();
-    EXPECT_TRUE(channel.handshake(0xE4, 0xE0, 0xE0));
+    EXPECT_TRUE(channel.handshake({0xE4, 0xE0, 0xE0}));
     // c1, one read of 0x00, c2, three busy reads and 0x80, a read of 0x80, c3.
     ASSERT_EQ(machine.trace().size(), 1u + 1u + 1u + 4u + 1u + 1u);
     EXPECT_EQ(machine.trace().back(), (platform::PortAccess{true, 8, base + 2, 0xE0}));
@@ -111,7 +111,7 @@ TEST(Handshake, FailsWhenThePlayerIsGone) {
     SimMachine machine;
     machine.add_port(base, {.idle_status = 0x40});
     Channel channel = channel_for(base);
-    EXPECT_FALSE(channel.handshake(0xE4, 0xE0, 0xE0));
+    EXPECT_FALSE(channel.handshake({0xE4, 0xE0, 0xE0}));
     EXPECT_EQ(count_reads(machine.trace(), status), 10001u) << "gives up at the first phase";
 }
 

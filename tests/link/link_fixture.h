@@ -5,7 +5,9 @@
 #include "kesta/kesta.h"
 #include "link/channel.h"
 #include "link/transfer.h"
+#include "byte_patterns.h"
 #include "sim_machine.h"
+#include "stored_flash.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +19,11 @@ namespace link_tests {
 inline constexpr std::uint16_t base = 0x378;
 inline constexpr std::uint16_t status = base + 1;
 inline constexpr std::uint16_t control = base + 2;
-inline constexpr std::size_t page_bytes = 528;
 inline constexpr std::uint32_t pages_per_block = 32;
 
-inline std::vector<std::uint8_t> pattern(std::size_t pages, std::uint8_t seed) {
-    std::vector<std::uint8_t> bytes(pages * page_bytes);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
-    return bytes;
-}
-
-inline std::vector<std::uint8_t> stored_block(sim::Y25Player& player, std::uint16_t block) {
-    std::vector<std::uint8_t> content(player.store().block_bytes());
-    player.store().read_block(block, content);
-    return content;
-}
+using testing_support::page_bytes;
+using testing_support::page_pattern;
+using testing_support::stored_block;
 
 class LinkTest : public ::testing::Test {
 protected:

@@ -22,9 +22,9 @@ std::vector<Operation> operations() {
              return kesta::link::read_block(c, 7, pages_per_block, b, 0);
          }},
         {"write block", [](kesta::link::Channel& c) {
-             return kesta::link::write_block(c, 7, pages_per_block, pattern(pages_per_block, 1), 0);
+             return kesta::link::write_block(c, 7, pages_per_block, page_pattern(pages_per_block, 1), 0);
          }},
-        {"write page", [](kesta::link::Channel& c) { return kesta::link::write_page(c, 7, 2, pattern(1, 2), 0); }},
+        {"write page", [](kesta::link::Channel& c) { return kesta::link::write_page(c, 7, 2, page_pattern(1, 2), 0); }},
         {"erase", [](kesta::link::Channel& c) { return kesta::link::erase_block(c, 7); }},
         {"format", [](kesta::link::Channel& c) { return kesta::link::format_command(c, 1); }},
     };
@@ -62,7 +62,7 @@ TEST(TransferFaults, NoPlayerMeansTenAttemptsAndFailure) {
 }
 
 TEST_F(LinkTest, SecondPageHandshakeFailureRestartsTheReadAtPageZero) {
-    const std::vector<std::uint8_t> data = pattern(2, 0x61);
+    const std::vector<std::uint8_t> data = page_pattern(2, 0x61);
     player.store().write_page(0x0010, 0, std::span(data).first(page_bytes));
     player.store().write_page(0x0010, 1, std::span(data).subspan(page_bytes));
     // Status steps of a block read: 15 for the frame, 3 for the first page's
@@ -79,12 +79,12 @@ TEST(TransferFaults, PlayerPulledDuringAWriteEndsInFailure) {
     testing_support::SimMachine machine;
     machine.add_port(base, {.remove_device_after = 20000});  // about half way through the block
     sim::Y25Player& player = machine.attach_player(base, {.kind = sim::PlayerKind::y25});
-    const std::vector<std::uint8_t> old = pattern(pages_per_block, 0x10);
+    const std::vector<std::uint8_t> old = page_pattern(pages_per_block, 0x10);
     player.store().write_block(0x0020, old);
 
-    EXPECT_EQ(Y25_WriteBlock(base, 0x0020, pages_per_block, pattern(pages_per_block, 0x20).data(), 0), 0);
+    EXPECT_EQ(Y25_WriteBlock(base, 0x0020, pages_per_block, page_pattern(pages_per_block, 0x20).data(), 0), 0);
     EXPECT_EQ(testing_support::frames_sent(machine.trace(), base).size(), 10u);
-    EXPECT_EQ(stored_block(player, 0x0020), old) << "a cut before the last page keeps the old block";
+    EXPECT_EQ(stored_block(player.store(), 0x0020), old) << "a cut before the last page keeps the old block";
 }
 
 TEST_F(LinkTest, PageCountZero) {

@@ -9,7 +9,7 @@ using platform::PortAccess;
 
 TEST_F(LinkTest, FastPageReadSpeaksExactlyTheDocumentedSequence) {
     player.options().page_busy_polls = 0;
-    const std::vector<std::uint8_t> page = pattern(1, 0x31);
+    const std::vector<std::uint8_t> page = page_pattern(1, 0x31);
     player.store().write_page(0x0123, 3, page);
     machine.clear_records();
 
@@ -54,7 +54,7 @@ TEST_F(LinkTest, EveryOpcodeTravelsInItsFrame) {
         void (*run)(kesta::link::Channel&);
         std::vector<std::uint8_t> frame;
     };
-    static const std::vector<std::uint8_t> block = pattern(pages_per_block, 1);
+    static const std::vector<std::uint8_t> block = page_pattern(pages_per_block, 1);
     const Case cases[] = {
         {"read block", [](kesta::link::Channel& c) {
              std::vector<std::uint8_t> b(page_bytes);
@@ -100,9 +100,9 @@ TEST(FormatCommand, EachModelHasItsOpcode) {
 }
 
 TEST_F(LinkTest, BlocksRoundTripThroughTheExports) {
-    const std::vector<std::uint8_t> data = pattern(pages_per_block, 0x5A);
+    const std::vector<std::uint8_t> data = page_pattern(pages_per_block, 0x5A);
     ASSERT_EQ(Y25_WriteBlock(base, 0x0200, pages_per_block, data.data(), 0), 1);
-    EXPECT_EQ(stored_block(player, 0x0200), data);
+    EXPECT_EQ(stored_block(player.store(), 0x0200), data);
     EXPECT_EQ(machine.bus().read8(control), 0xE4) << "a write leaves 0xE4";
 
     std::vector<std::uint8_t> buffer(data.size());
@@ -111,11 +111,11 @@ TEST_F(LinkTest, BlocksRoundTripThroughTheExports) {
     EXPECT_EQ(machine.bus().read8(control), 0xCC) << "a read leaves 0xCC";
 
     // A read may run past the end of the block into the next one.
-    player.store().write_block(0x0201, pattern(pages_per_block, 0x11));
+    player.store().write_block(0x0201, page_pattern(pages_per_block, 0x11));
     std::vector<std::uint8_t> long_read(40 * page_bytes);
     ASSERT_EQ(Y25_ReadBlock(base, 0x0200, 40, long_read.data(), 0), 1);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), long_read.begin()));
-    const std::vector<std::uint8_t> next = stored_block(player, 0x0201);
+    const std::vector<std::uint8_t> next = stored_block(player.store(), 0x0201);
     EXPECT_TRUE(std::equal(long_read.begin() + std::ptrdiff_t(data.size()), long_read.end(), next.begin()));
 }
 
@@ -140,7 +140,7 @@ TEST_F(LinkTest, DelayedModeStretchesEveryByte) {
              return kesta::link::read_block(c, 5, 2, b, d);
          }},
         {"block write", 7, 1, [](kesta::link::Channel& c, std::uint16_t d) {
-             return kesta::link::write_block(c, 5, 2, pattern(2, 3), d);
+             return kesta::link::write_block(c, 5, 2, page_pattern(2, 3), d);
          }},
     };
     for (const Case& c : cases) {
@@ -159,13 +159,13 @@ TEST(SlowPlayer, NeedsItsDelayCount) {
     testing_support::SimMachine machine;
     sim::Y25Player& player = machine.attach_player(base, {.kind = sim::PlayerKind::y25},
                                                    {.min_read_delay = 10, .min_write_delay = 15});
-    const std::vector<std::uint8_t> data = pattern(pages_per_block, 0x77);
+    const std::vector<std::uint8_t> data = page_pattern(pages_per_block, 0x77);
     kesta::link::Channel channel = kesta::link::channel_for(base);
 
     ASSERT_TRUE(kesta::link::write_block(channel, 9, pages_per_block, data, 10));
-    EXPECT_NE(stored_block(player, 9), data) << "writing faster than the player takes bytes garbles them";
+    EXPECT_NE(stored_block(player.store(), 9), data) << "writing faster than the player takes bytes garbles them";
     ASSERT_TRUE(kesta::link::write_block(channel, 9, pages_per_block, data, 15));
-    EXPECT_EQ(stored_block(player, 9), data);
+    EXPECT_EQ(stored_block(player.store(), 9), data);
 
     std::vector<std::uint8_t> buffer(data.size());
     ASSERT_TRUE(kesta::link::read_block(channel, 9, pages_per_block, buffer, 5));
@@ -175,7 +175,7 @@ TEST(SlowPlayer, NeedsItsDelayCount) {
 }
 
 TEST_F(LinkTest, CheckedWriteOfDataAlreadyThereOnlyReads) {
-    const std::vector<std::uint8_t> data = pattern(pages_per_block, 0x42);
+    const std::vector<std::uint8_t> data = page_pattern(pages_per_block, 0x42);
     player.store().write_block(0x0300, data);
     const std::uint64_t writes_before = player.store().block_writes();
     machine.clear_records();
@@ -187,22 +187,22 @@ TEST_F(LinkTest, CheckedWriteOfDataAlreadyThereOnlyReads) {
 }
 
 TEST_F(LinkTest, CheckedWriteWritesAndVerifies) {
-    const std::vector<std::uint8_t> data = pattern(16, 0x24);
+    const std::vector<std::uint8_t> data = page_pattern(16, 0x24);
     EXPECT_EQ(Y25_WriteBlockCheck(base, 0x0301, 16, data.data(), 0), 1);
     std::vector<std::uint8_t> opcodes;
     for (const auto& frame : frames()) opcodes.push_back(frame[1]);
     EXPECT_EQ(opcodes, (std::vector<std::uint8_t>{0x47, 0x4A, 0x47}));
-    const std::vector<std::uint8_t> stored = stored_block(player, 0x0301);
+    const std::vector<std::uint8_t> stored = stored_block(player.store(), 0x0301);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), stored.begin()));
 }
 
 TEST_F(LinkTest, CheckedWriteRepairsADroppedByte) {
-    const std::vector<std::uint8_t> data = pattern(pages_per_block, 0x99);
+    const std::vector<std::uint8_t> data = page_pattern(pages_per_block, 0x99);
     // Pulses count from the first read; the first write then loses one byte
     // in page 3, which only the read-back notices.
     player.options().drop_data_pulses = {pages_per_block * page_bytes + 3 * page_bytes + 100};
     EXPECT_EQ(Y25_WriteBlockCheck(base, 0x0302, pages_per_block, data.data(), 0), 1);
-    EXPECT_EQ(stored_block(player, 0x0302), data);
+    EXPECT_EQ(stored_block(player.store(), 0x0302), data);
     std::vector<std::uint8_t> opcodes;
     for (const auto& frame : frames()) opcodes.push_back(frame[1]);
     EXPECT_EQ(opcodes, (std::vector<std::uint8_t>{0x47, 0x4A, 0x47, 0x4A, 0x47}));
@@ -210,10 +210,10 @@ TEST_F(LinkTest, CheckedWriteRepairsADroppedByte) {
 
 TEST_F(LinkTest, EraseWaitsForTheBusyBit) {
     player.options().erase_busy_polls = 25;
-    player.store().write_block(0x0400, pattern(pages_per_block, 5));
+    player.store().write_block(0x0400, page_pattern(pages_per_block, 5));
     machine.clear_records();
     EXPECT_EQ(Y25_EraseBlock(base, 0x0400), 1);
-    EXPECT_EQ(stored_block(player, 0x0400), std::vector<std::uint8_t>(pages_per_block * page_bytes, 0xFF));
+    EXPECT_EQ(stored_block(player.store(), 0x0400), std::vector<std::uint8_t>(pages_per_block * page_bytes, 0xFF));
     // One read of the idle status before the frame, three per frame byte, then the busy wait.
     EXPECT_EQ(testing_support::count_reads(machine.trace(), status), 1u + 15u + 25u + 1u);
     EXPECT_EQ(machine.bus().read8(control), 0xD4) << "no end of command follows an erase";
@@ -231,9 +231,9 @@ TEST_F(LinkTest, BadBlockVerdicts) {
     EXPECT_EQ(Y25_IsBadBlock(base, 1354, pages_per_block, 0), 1);
     EXPECT_TRUE(machine.trace().empty()) << "block 1354 is bad without a word to the player";
 
-    player.store().write_block(0x0500, pattern(pages_per_block, 8));
+    player.store().write_block(0x0500, page_pattern(pages_per_block, 8));
     EXPECT_EQ(Y25_IsBadBlock(base, 0x0500, pages_per_block, 0), 0);
-    EXPECT_EQ(stored_block(player, 0x0500), std::vector<std::uint8_t>(pages_per_block * page_bytes, 0xFF))
+    EXPECT_EQ(stored_block(player.store(), 0x0500), std::vector<std::uint8_t>(pages_per_block * page_bytes, 0xFF))
         << "the test overwrites the block";
 }
 

@@ -4,6 +4,7 @@
 #include "kesta/kesta.h"
 #include "link/flash_device.h"
 #include "sim_machine.h"
+#include "stored_flash.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,7 @@ struct OpenPlayer {
     OpenPlayer(const OpenPlayer&) = delete;
     OpenPlayer& operator=(const OpenPlayer&) = delete;
 
-    std::vector<std::uint8_t> block(std::uint16_t number) {
-        std::vector<std::uint8_t> content(player.store().block_bytes());
-        player.store().read_block(number, content);
-        return content;
-    }
+    std::vector<std::uint8_t> block(std::uint16_t number) { return testing_support::stored_block(player.store(), number); }
     std::vector<std::vector<std::uint8_t>> frames() { return testing_support::frames_sent(machine.trace(), base); }
     std::size_t frames_with_opcode(std::uint8_t opcode) {
         std::size_t n = 0;

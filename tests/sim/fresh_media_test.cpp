@@ -20,9 +20,9 @@
 namespace sim {
 namespace {
 
-using sim_tests::all_bytes;
-using sim_tests::page_of;
-using sim_tests::pattern;
+using testing_support::all_bytes;
+using testing_support::page_of;
+using testing_support::pattern;
 using ::testing::HasSubstr;
 
 constexpr std::size_t entries_per_map_page = 512;

@@ -23,9 +23,9 @@
 namespace sim {
 namespace {
 
-using sim_tests::all_bytes;
-using sim_tests::pattern;
-using sim_tests::ScratchDir;
+using testing_support::all_bytes;
+using testing_support::pattern;
+using testing_support::ScratchDir;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-using sim_tests::ScratchDir;
+using testing_support::ScratchDir;
 using ::testing::AllOf;
 using ::testing::ContainsRegex;
 using ::testing::HasSubstr;

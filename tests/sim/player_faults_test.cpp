@@ -19,9 +19,9 @@
 
 namespace {
 
-using sim_tests::all_bytes;
-using sim_tests::page_of;
-using sim_tests::pattern;
+using testing_support::all_bytes;
+using testing_support::page_of;
+using testing_support::pattern;
 
 constexpr std::uint16_t base = 0x378;
 constexpr std::uint16_t status = base + 1;

@@ -25,9 +25,9 @@
 
 namespace {
 
-using sim_tests::page_of;
-using sim_tests::pattern;
-using sim_tests::ScratchDir;
+using testing_support::page_of;
+using testing_support::pattern;
+using testing_support::ScratchDir;
 
 constexpr std::uint16_t base = 0x378;
 constexpr std::uint16_t control = base + 2;
@@ -171,7 +171,7 @@ TEST(simPowerCut, NewFrameDropsTheUnfinishedBlock) {
                                                              static_cast<std::uint8_t>(block), 0x04};
             ASSERT_TRUE(channel.send_command(write_frame));
             for (std::size_t page = 0; page < sent; ++page) {
-                ASSERT_TRUE(channel.handshake(0xC4, 0xC0, 0xC0)) << "page " << page;
+                ASSERT_TRUE(channel.handshake({0xC4, 0xC0, 0xC0})) << "page " << page;
                 kesta::link::send_page(channel, fresh.data() + page * store.page_bytes(), no_delay);
             }
             // Close the last page as if another were to follow, then start over.

@@ -2,7 +2,7 @@
 // as write_file lays them, and on an image broken on purpose it names the
 // fault, the file and the block.
 
-#include "flash_bytes.h"
+#include "stored_flash.h"
 #include "sample_files.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +14,9 @@
 #include <string>
 
 namespace simfiles_tests {
+using testing_support::data_bytes;
+using testing_support::page_bytes;
+using testing_support::stored_block;
 namespace {
 
 using ::testing::IsEmpty;
@@ -29,7 +32,7 @@ std::string hex(unsigned value) {
 }
 
 void patch(sim::NandStore& store, std::uint16_t block, std::size_t offset, const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::uint8_t> content = read_block(store, block);
+    std::vector<std::uint8_t> content = stored_block(store, block);
     std::copy(bytes.begin(), bytes.end(), content.begin() + std::ptrdiff_t(offset));
     store.write_block(block, content);
 }
@@ -178,7 +181,7 @@ TEST(CheckFilesTest, FindsEveryChangeOfAListEntryOrABlockField) {
             change = "list entry " + std::to_string(entry) + " " + hex(old_block) + " -> " + hex(new_block);
         } else {
             const std::size_t byte = random() % 12;
-            const std::uint8_t old_byte = read_block(*laid.store, f.file.image_block)[header_offset(byte)];
+            const std::uint8_t old_byte = stored_block(*laid.store, f.file.image_block)[header_offset(byte)];
             const auto new_byte = static_cast<std::uint8_t>(old_byte + 1 + random() % 255);
             patch(*laid.store, f.file.image_block, header_offset(byte), {new_byte});
             change = "header byte " + std::to_string(byte);
@@ -209,7 +212,7 @@ TEST(CheckFilesTest, ReportsBlocksOfRandomBytes) {
         EXPECT_THAT(sim::check_files(*laid.store), Not(IsEmpty()));
     }
     Laid laid = laid_y35();
-    std::vector<std::uint8_t> map = read_block(*laid.store, base);
+    std::vector<std::uint8_t> map = stored_block(*laid.store, base);
     const std::vector<std::uint8_t> marks = noise(random, data_bytes);
     std::copy(marks.begin(), marks.end(), map.begin());
     laid.store->write_block(base, map);

@@ -2,7 +2,7 @@
 // image block 8191 and one data block 8190 of a Y25 with base block 0, and
 // the same blocks above base block 0x3000 on a Y35.
 
-#include "flash_bytes.h"
+#include "stored_flash.h"
 #include "param_names.h"
 #include "sample_files.h"
 
@@ -11,6 +11,10 @@
 #include <string>
 
 namespace simfiles_tests {
+using testing_support::data_area;
+using testing_support::map_entry;
+using testing_support::spare_area;
+using testing_support::stored_block;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -51,7 +55,7 @@ TEST_P(ThreeBlockEtcTest, BlocksHoldTheFileByteForByte) {
                     content);
 
     // Link block: the list, then 0xFFFF to the end of every data area.
-    const Bytes link_bytes = read_block(*store, link);
+    const Bytes link_bytes = stored_block(*store, link);
     EXPECT_EQ(data_area(link_bytes, 0), concat({x.list_start, filled(512 - 8, 0xFF)}));
     for (std::size_t page = 1; page < 32; ++page) EXPECT_EQ(data_area(link_bytes, page), filled(512, 0xFF)) << page;
     EXPECT_EQ(spare_area(link_bytes, 0),
@@ -62,7 +66,7 @@ TEST_P(ThreeBlockEtcTest, BlocksHoldTheFileByteForByte) {
     }
 
     // Image block: the header over the spare areas, 16 bytes a page.
-    const Bytes image_bytes = read_block(*store, image);
+    const Bytes image_bytes = stored_block(*store, image);
     Bytes header;
     for (std::size_t page = 0; page < 32; ++page) {
         const Bytes spare = spare_area(image_bytes, page);
@@ -76,7 +80,7 @@ TEST_P(ThreeBlockEtcTest, BlocksHoldTheFileByteForByte) {
     for (std::size_t page = 16; page < 32; ++page) EXPECT_EQ(data_area(image_bytes, page), filled(512, 0xFF)) << page;
 
     // Data block: the bytes, 0xFF after them, and the tag in page 0's spare area.
-    const Bytes data_bytes_read = read_block(*store, data);
+    const Bytes data_bytes_read = stored_block(*store, data);
     EXPECT_EQ(data_area(data_bytes_read, 0), Bytes(content.begin(), content.begin() + 512));
     EXPECT_EQ(data_area(data_bytes_read, 1), concat({Bytes(content.begin() + 512, content.end()), filled(24, 0xFF)}));
     for (std::size_t page = 2; page < 32; ++page) {
@@ -88,7 +92,7 @@ TEST_P(ThreeBlockEtcTest, BlocksHoldTheFileByteForByte) {
     }
 
     // The map: 'E' on the link block, 'e' on the other two.
-    const Bytes map = read_block(*store, x.base);
+    const Bytes map = stored_block(*store, x.base);
     EXPECT_EQ(map_entry(map, 6), 'E');
     EXPECT_EQ(map_entry(map, 8191), 'e');
     EXPECT_EQ(map_entry(map, 8190), 'e');
@@ -113,7 +117,7 @@ TEST(SixteenPageHeaderTest, OnlyTheFirst256HeaderBytesAreStored) {
     auto store = sim::create_media_in_memory({.kind = sim::PlayerKind::y25, .chip_code = 0xECE6});
     const std::string name(240, 'x');
     sim::write_file(*store, {.link_block = 6, .type = 'd', .name = name, .image_block = 4095}, {});
-    const Bytes image = read_block(*store, 4095);
+    const Bytes image = stored_block(*store, 4095);
     // Page 15 carries header bytes 240-255: name characters 220-235.
     EXPECT_EQ(spare_area(image, 15), filled(16, 'x'));
     const auto listed = sim::list_files(*store);

@@ -2,7 +2,7 @@
 // the map block and its mirror whenever the media reaches that far; the
 // flash block itself stays good.
 
-#include "flash_bytes.h"
+#include "stored_flash.h"
 #include "param_names.h"
 #include "sample_files.h"
 
@@ -11,6 +11,8 @@
 #include <string>
 
 namespace simfiles_tests {
+using testing_support::map_entry;
+using testing_support::stored_block;
 namespace {
 
 struct Media {
@@ -31,7 +33,7 @@ TEST_P(FreshMediaBadEntryTest, Entry1354IsMarkedBadWhereTheMediaHasIt) {
 
     for (std::uint16_t map_block : {base, std::uint16_t(base + 1)}) {
         SCOPED_TRACE(map_block);
-        const auto map = read_block(*store, map_block);
+        const auto map = stored_block(*store, map_block);
         if (m.reaches_1354) {
             EXPECT_EQ(map_entry(map, 1354), 0x00);
             EXPECT_EQ(map_entry(map, 1353), 0xFF);
@@ -47,7 +49,7 @@ TEST_P(FreshMediaBadEntryTest, Entry1354IsMarkedBadWhereTheMediaHasIt) {
     if (m.reaches_1354) {
         const std::vector<std::uint8_t> content = pattern(store->block_bytes(), 6);
         store->write_block(block, content);
-        EXPECT_EQ(read_block(*store, block), content);
+        EXPECT_EQ(stored_block(*store, block), content);
     }
 }
 

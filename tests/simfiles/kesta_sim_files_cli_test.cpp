@@ -2,7 +2,7 @@
 // and what they hold, "ok" with exit status 0 on a consistent image, and
 // every fault with exit status 1 on a broken one.
 
-#include "flash_bytes.h"
+#include "stored_flash.h"
 #include "image_file.h"
 #include "sample_files.h"
 
@@ -22,6 +22,8 @@
 #include <vector>
 
 namespace simfiles_tests {
+using testing_support::page_bytes;
+using testing_support::stored_block;
 namespace {
 
 using ::testing::HasSubstr;
@@ -138,7 +140,7 @@ TEST(KestaSimFilesCliTest, CheckPrintsEachFaultAndFails) {
         sim::NandStore store(sim::ImageFile::open(image));
         lay_files(store, sample_files(store.layout()));
         // Two blocks marked for files that no file lists.
-        std::vector<std::uint8_t> map = read_block(store, 0);
+        std::vector<std::uint8_t> map = stored_block(store, 0);
         map[100] = 'e';
         map[page_bytes + 44] = 'm';  // entry 556
         store.write_block(0, map);

@@ -2,7 +2,7 @@
 // on both players and both block sizes, and write_file refuses, before it
 // writes anything, a file it cannot lay as asked.
 
-#include "flash_bytes.h"
+#include "stored_flash.h"
 #include "param_names.h"
 #include "sample_files.h"
 
@@ -13,6 +13,8 @@
 #include <stdexcept>
 
 namespace simfiles_tests {
+using testing_support::map_entry;
+using testing_support::stored_block;
 namespace {
 
 using ::testing::HasSubstr;
@@ -52,11 +54,11 @@ TEST_P(WriteListTest, ListedFilesAreTheFilesWritten) {
 TEST_P(WriteListTest, MarksGoToTheMapBlockOnly) {
     auto store = sim::create_media_in_memory(GetParam().media);
     const std::uint16_t base = store->layout().media_base;
-    const auto mirror_before = read_block(*store, static_cast<std::uint16_t>(base + 1));
+    const auto mirror_before = stored_block(*store, static_cast<std::uint16_t>(base + 1));
     const std::vector<SampleFile> files = sample_files(store->layout());
     lay_files(*store, files);
 
-    const auto map = read_block(*store, base);
+    const auto map = stored_block(*store, base);
     for (const SampleFile& f : files) {
         SCOPED_TRACE(f.file.name);
         const char upper = static_cast<char>(f.file.type - 'a' + 'A');
@@ -64,7 +66,7 @@ TEST_P(WriteListTest, MarksGoToTheMapBlockOnly) {
         EXPECT_EQ(map_entry(map, f.file.image_block - base), f.file.type);
         for (std::uint16_t data : f.file.data_blocks) EXPECT_EQ(map_entry(map, data - base), f.file.type);
     }
-    EXPECT_EQ(read_block(*store, static_cast<std::uint16_t>(base + 1)), mirror_before);
+    EXPECT_EQ(stored_block(*store, static_cast<std::uint16_t>(base + 1)), mirror_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace sim_tests {
+namespace testing_support {
 
 class ScratchDir {
 public:
@@ -30,4 +30,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace sim_tests
+}  // namespace testing_support

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sim_tests {
+namespace testing_support {
 
 inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
     std::vector<std::uint8_t> bytes(size);
@@ -17,6 +17,13 @@ inline std::vector<std::uint8_t> pattern(std::size_t size, std::uint8_t seed) {
         // seed shifts the whole sequence.
         bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 8) + std::size_t{seed} * 29 + 1);
     }
+    return bytes;
+}
+
+// Whole 528-byte pages of patterned bytes, as a transfer's buffer holds them.
+inline std::vector<std::uint8_t> page_pattern(std::size_t pages, std::uint8_t seed) {
+    std::vector<std::uint8_t> bytes(pages * 528);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7 + i / 251);
     return bytes;
 }
 
@@ -30,4 +37,4 @@ inline bool all_bytes(const std::vector<std::uint8_t>& bytes, std::uint8_t value
     return std::all_of(bytes.begin(), bytes.end(), [value](std::uint8_t b) { return b == value; });
 }
 
-}  // namespace sim_tests
+}  // namespace testing_support

@@ -1,18 +1,18 @@
 #pragma once
-// Raw flash bytes for the tests: whole blocks and the data area or spare
-// area of one of their pages, read straight from a NandStore.
+// Raw flash bytes for the tests: whole blocks as an emulated player stores
+// them, and the data area or spare area of one of their pages.
 
 #include "nand_store.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace simfiles_tests {
+namespace testing_support {
 
 constexpr std::size_t page_bytes = 528;
 constexpr std::size_t data_bytes = 512;
 
-inline std::vector<std::uint8_t> read_block(sim::NandStore& store, std::uint16_t block) {
+inline std::vector<std::uint8_t> stored_block(sim::NandStore& store, std::uint16_t block) {
     std::vector<std::uint8_t> content(store.block_bytes());
     store.read_block(block, content);
     return content;
@@ -33,4 +33,4 @@ inline std::uint8_t map_entry(const std::vector<std::uint8_t>& map_block, std::s
     return map_block[entry / data_bytes * page_bytes + entry % data_bytes];
 }
 
-}  // namespace simfiles_tests
+}  // namespace testing_support
