@@ -26,7 +26,7 @@ Move move_link_block(FlashDevice& device, std::size_t to, std::size_t from) {
     }
     // Entry 0 of a block list is the link block's own number.
     const std::uint16_t new_place = block_of(device, to);
-    write_be16(content.data(), new_place);
+    encode_block_list_entry(BlockView(std::span(content).first(pages * page_bytes)), 0, new_place);
     if (!link::write_block(channel, new_place, pages, content, static_cast<std::uint16_t>(device.write_delay))) {
         return Move::skipped;
     }
