@@ -30,10 +30,18 @@ bool same_header(const media::FileHeader& a, const media::FileHeader& b) {
            std::memcmp(a.name, b.name, sizeof a.name) == 0;
 }
 
+// Scratch blocks kept from run to run: allocating them each time would cost
+// more than the decoders themselves.
+std::span<std::uint8_t> scratch_copy(media::ConstBlockView block) {
+    static std::vector<std::uint8_t> copy(32 * media::page_bytes);
+    std::copy(block.bytes().begin(), block.bytes().end(), copy.begin());
+    return std::span(copy).first(block.bytes().size());
+}
+
 void header_round_trip(media::ConstBlockView block) {
     const media::FileHeader header = media::decode_file_header(block);
     require(header.name[media::name_bytes - 1] == '\0');
-    std::vector<std::uint8_t> copy(block.bytes().begin(), block.bytes().end());
+    const std::span<std::uint8_t> copy = scratch_copy(block);
     media::encode_file_header(header, media::BlockView(copy));
     require(same_header(media::decode_file_header(media::ConstBlockView(copy)), header));
     media::type_of_text(header.type_text);
@@ -49,8 +57,7 @@ void tag_round_trip(media::ConstBlockView block) {
 }
 
 void link_round_trip(media::ConstBlockView block) {
-    std::vector<std::uint8_t> copy(block.bytes().begin(), block.bytes().end());
-    const media::BlockView view(copy);
+    const media::BlockView view(scratch_copy(block));
     const media::LinkSpare spare = media::decode_link_spare(block);
     media::encode_link_spare(spare, view);
     const media::LinkSpare again = media::decode_link_spare(media::ConstBlockView(view));
@@ -62,10 +69,11 @@ void link_round_trip(media::ConstBlockView block) {
     const MusicRatingsRecord ratings_again = media::decode_ratings(media::ConstBlockView(view));
     require(std::memcmp(&ratings, &ratings_again, sizeof ratings) == 0);
 
-    std::vector<std::uint16_t> list(media::block_list_capacity(block) + 3);
+    static std::vector<std::uint16_t> list_space(8192 + 3);
+    const std::span<std::uint16_t> list = std::span(list_space).first(media::block_list_capacity(block) + 3);
     const std::size_t entries = media::decode_block_list(block, list);
     require(entries == media::block_list_capacity(block));
-    media::encode_block_list(std::span(list).first(entries), view);
+    media::encode_block_list(list.first(entries), view);
     for (std::size_t p = 0; p < block.pages(); ++p) {
         const auto before = block.page(p).data();
         require(std::equal(before.begin(), before.end(), view.page(p).data().begin()));
@@ -74,14 +82,19 @@ void link_round_trip(media::ConstBlockView block) {
 }
 
 void map_round_trip(media::ConstBlockView block) {
-    std::vector<std::uint8_t> marks(16384, 0x5A);
+    static std::vector<std::uint8_t> marks_space(16384);
+    static std::vector<std::uint8_t> marks_again_space(16384);
+    // As many marks as the block's pages hold.
+    const std::span<std::uint8_t> marks = std::span(marks_space).first(block.data_bytes());
+    const std::span<std::uint8_t> marks_again = std::span(marks_again_space).first(block.data_bytes());
+    std::fill(marks.begin(), marks.end(), 0x5A);
     const media::DecodedMap map = media::decode_map_block(block, marks);
     require(map.map_pages <= block.pages());
     if (!map.pages_in_order || map.map_pages == 0) return;
     // A whole map encodes back to the pages it came from.
-    std::vector<std::uint8_t> copy(block.bytes().size());
-    media::encode_map_block(marks, map.chip_code, media::BlockView(copy));
-    std::vector<std::uint8_t> marks_again(marks.size(), 0x5A);
+    const std::span<std::uint8_t> copy = scratch_copy(block);
+    media::encode_map_block(marks, map.map_pages, map.chip_code, media::BlockView(copy));
+    std::fill(marks_again.begin(), marks_again.end(), 0x5A);
     const media::DecodedMap again = media::decode_map_block(media::ConstBlockView(copy), marks_again);
     for (std::size_t p = 0; p < map.map_pages; ++p) {
         const bool absent = marks[p * 512] == media::absent_fill && marks[p * 512 + 1] == media::absent_fill;
@@ -101,9 +114,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static constexpr std::size_t page_counts[] = {16, 32, 1, 0};
     std::size_t bytes = page_counts[data[0] % std::size(page_counts)] * media::page_bytes;
     if (bytes == 0) bytes = size;  // whatever length came, partial pages included
-    std::vector<std::uint8_t> block(bytes);
-    for (std::size_t i = 0; i < bytes; ++i) block[i] = data[1 + i % (size - 1)];
-    const media::ConstBlockView view(block);
+    static std::vector<std::uint8_t> space;
+    space.resize(bytes);
+    // The input, then copies of what is filled so far, doubling each time.
+    std::size_t filled = std::min(size - 1, bytes);
+    std::memcpy(space.data(), data + 1, filled);
+    while (filled < bytes) {
+        const std::size_t more = std::min(filled, bytes - filled);
+        std::memcpy(space.data() + filled, space.data(), more);
+        filled += more;
+    }
+    const media::ConstBlockView view(space);
     header_round_trip(view);
     tag_round_trip(view);
     link_round_trip(view);

@@ -234,14 +234,23 @@ std::uint16_t decode_block_list_entry(ConstBlockView link, std::size_t i) {
 }
 
 void encode_block_list(std::span<const std::uint16_t> list, BlockView link) {
-    for (std::size_t i = 0; i < block_list_capacity(link); ++i) {
-        encode_block_list_entry(link, i, i < list.size() ? list[i] : no_block);
+    constexpr std::size_t per_page = page_data_bytes / 2;
+    for (std::size_t p = 0; p < link.pages(); ++p) {
+        const auto data = link.page(p).data();
+        for (std::size_t i = 0; i < per_page; ++i) {
+            const std::size_t k = p * per_page + i;
+            put_be16_at(data, 2 * i, k < list.size() ? list[k] : no_block);
+        }
     }
 }
 
 std::size_t decode_block_list(ConstBlockView link, std::span<std::uint16_t> out) {
+    constexpr std::size_t per_page = page_data_bytes / 2;
     const std::size_t count = std::min(out.size(), block_list_capacity(link));
-    for (std::size_t i = 0; i < count; ++i) out[i] = decode_block_list_entry(link, i);
+    for (std::size_t p = 0; p * per_page < count; ++p) {
+        const auto data = link.page(p).data();
+        for (std::size_t i = 0; i < per_page && p * per_page + i < count; ++i) out[p * per_page + i] = be16_at(data, 2 * i);
+    }
     return count;
 }
 

@@ -32,13 +32,14 @@ DecodedMap decode_map_block(ConstBlockView block, std::span<std::uint8_t> marks)
     return map;
 }
 
-void encode_map_block(std::span<const std::uint8_t> marks, std::uint16_t chip_code, BlockView block) {
+void encode_map_block(std::span<const std::uint8_t> marks, std::size_t map_pages, std::uint16_t chip_code,
+                      BlockView block) {
     std::fill(block.bytes().begin(), block.bytes().end(), std::uint8_t{0xFF});
     for (std::size_t p = 0; p < map_area_pages && p < block.pages(); ++p) {
         const PageView page = block.page(p);
         const std::size_t at = p * page_data_bytes;
         if (at + page_data_bytes > marks.size()) break;
-        if (marks[at] == absent_fill && marks[at + 1] == absent_fill) {
+        if (p >= map_pages || (marks[at] == absent_fill && marks[at + 1] == absent_fill)) {
             std::fill(page.bytes().begin(), page.bytes().end(), absent_fill);
             continue;
         }

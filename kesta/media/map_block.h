@@ -30,8 +30,10 @@ struct DecodedMap {
 // Copies the data area of every page into `marks` (as far as it holds) and
 // counts the map pages.
 DecodedMap decode_map_block(ConstBlockView block, std::span<std::uint8_t> marks);
-// Lays `marks` out over the map area: a page whose first two entries are
-// 0xCC covers no block and is 0xCC throughout.
-void encode_map_block(std::span<const std::uint8_t> marks, std::uint16_t chip_code, BlockView block);
+// Lays `marks` out over the first `map_pages` pages of the map area; a page
+// whose first two entries are 0xCC, and every page after them, covers no
+// block and is 0xCC throughout. A map never grows by being written back.
+void encode_map_block(std::span<const std::uint8_t> marks, std::size_t map_pages, std::uint16_t chip_code,
+                      BlockView block);
 
 }  // namespace kesta::media

@@ -38,11 +38,18 @@ bool holds_y35_system_marks(ConstPageView page) {
     return std::equal(std::begin(y35_system_marks), std::end(y35_system_marks), page.data().begin());
 }
 
-// A Y35 whose page 0 at a searched base still says it is a Y35 although its
-// chip code cannot be read: a damaged map, not a sign of another model.
-bool y35_map_without_code(FlashDevice& device) {
+// A player whose page 0 at a searched base still holds the start of a map
+// although no chip code can be read there: a damaged map, not a sign of
+// another model. A Y25's map begins with the map block marks, a Y35's with
+// its six system marks.
+bool map_without_code(FlashDevice& device) {
     std::array<std::uint8_t, page_bytes> page{};
     link::Channel channel = link::channel_for(device);
+    if (device.model == link::model_y25) {
+        if (!link::read_page(channel, 0, 0, page, read_delay(device))) return false;
+        const ConstPageView view(page);
+        return view.data()[0] == mark_map_block && view.data()[1] == mark_mirror_block && !holds_y35_system_marks(view);
+    }
     for (std::uint16_t base : y35_search_bases) {
         if (link::read_page(channel, base, 0, page, read_delay(device)) && holds_y35_system_marks(ConstPageView(page))) {
             return true;
@@ -152,8 +159,7 @@ bool get_media_info(FlashDevice& device) {
         return false;
     }
     if (code == 0) {
-        device.last_error = device.model == link::model_y35 && y35_map_without_code(device) ? media_damaged
-                                                                                            : ERR_COMMUNICATION;
+        device.last_error = map_without_code(device) ? media_damaged : ERR_COMMUNICATION;
         return false;
     }
 

@@ -53,7 +53,7 @@ bool write_map_block_to(FlashDevice& device, std::uint16_t block) {
 }
 
 void build_map_block(FlashDevice& device) {
-    encode_map_block(device.memory_map, device.media_type, BlockView(device.block_buffer));
+    encode_map_block(device.memory_map, device.map_pages, device.media_type, BlockView(device.block_buffer));
 }
 
 }  // namespace

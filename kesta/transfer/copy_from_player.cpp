@@ -171,7 +171,7 @@ bool check_copy_from_player(TransferObserver& observer, std::uint32_t message, F
     }
     FileInfo info;
     if (Y25_GetFileInfoFromHandle(device, handle, &info) == 0) {
-        device->last_error = ERR_COMMUNICATION;
+        if (device->last_error != media::media_damaged) device->last_error = ERR_COMMUNICATION;
         return false;
     }
     TransferJob& job = new_job(observer, message, device);

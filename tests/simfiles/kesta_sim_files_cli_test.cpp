@@ -186,8 +186,8 @@ TEST(KestaSimFilesCliTest, PatchWritesWhatThePlayerReadsAndCheckNamesIt) {
         EXPECT_EQ(check.status, 1);
         EXPECT_THAT(check.out, HasSubstr(c.fault));
     }
-    for (const std::string& wrong : {"0x1000 32 0 00", "0x1000 0 527 0000", "0x1000 0 0 0g", "0x9000 0 0 00"}) {
-        const ToolRun run = files.kesta_sim("patch " + image + " " + wrong);
+    for (const char* wrong : {"0x1000 32 0 00", "0x1000 0 527 0000", "0x1000 0 0 0g", "0x9000 0 0 00"}) {
+        const ToolRun run = files.kesta_sim("patch " + image + " " + std::string(wrong));
         EXPECT_EQ(run.status, 1) << wrong;
         EXPECT_FALSE(run.err.empty()) << wrong;
     }

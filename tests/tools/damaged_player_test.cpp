@@ -169,12 +169,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    // The healthy files as the emulator reads them, with their contents.
+    // The healthy files as the emulator reads them, with their contents. A
+    // deletion packs the link blocks of the files above the deleted one
+    // downwards, so where a link block lies is not part of the comparison.
     std::map<std::string, std::pair<sim::PlayerFile, Bytes>> healthy_files(sim::NandStore& store) {
         std::map<std::string, std::pair<sim::PlayerFile, Bytes>> files;
         for (const sim::PlayerFileView& view : sim::list_files(store)) {
             if (view.file.name == "alpha.txt" || view.file.name == "beta.mp3") {
-                files[view.file.name] = {view.file, sim::read_file_content(store, view)};
+                sim::PlayerFile file = view.file;
+                file.link_block = 0;
+                files[view.file.name] = {file, sim::read_file_content(store, view)};
             }
         }
         return files;
@@ -230,7 +234,9 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
         if (command == Command::get_victim && run.status != 0) {
             EXPECT_FALSE(fs::exists(folder_ / "fetched")) << "no partial file is left as if it were the file";
         }
-        if (command == Command::get_alpha && run.status == 0) EXPECT_EQ(file_bytes(folder_ / "fetched"), alpha);
+        if (command == Command::get_alpha && run.status == 0) {
+            EXPECT_EQ(file_bytes(folder_ / "fetched"), alpha);
+        }
         EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "no escape reaches the terminal";
         EXPECT_EQ(run.output.find('\x07'), std::string::npos);
         if (damage.nothing_may_change) {
