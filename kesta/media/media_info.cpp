@@ -134,7 +134,8 @@ bool get_media_info(FlashDevice& device) {
         device.read_delay = 0;
         device.write_delay = 0;
         if (!calibrate_delays(device)) {
-            device.last_error = ERR_COMMUNICATION;
+            // On a Y25 the page calibrated on is the map's first page.
+            device.last_error = map_without_code(device) ? media_damaged : ERR_COMMUNICATION;
             return false;
         }
         device.delays_calibrated = 1;
