@@ -25,7 +25,12 @@ DecodedMap decode_map_block(ConstBlockView block, std::span<std::uint8_t> marks)
         const std::size_t at = p * page_data_bytes;
         if (at < marks.size()) std::copy_n(data.begin(), std::min(page_data_bytes, marks.size() - at), marks.begin() + at);
         const std::uint16_t code = chip_code_of(block.page(p));
-        if (find_geometry(code) == nullptr) continue;
+        if (find_geometry(code) == nullptr) {
+            // A page of the map area without a code covers no block and says
+            // so in its entries; one that does not has lost its code.
+            if (p < map_area_pages && (data[0] != absent_fill || data[1] != absent_fill)) map.pages_in_order = false;
+            continue;
+        }
         if (p != map.map_pages || code != map.chip_code || p >= map_area_pages) map.pages_in_order = false;
         ++map.map_pages;
     }

@@ -22,7 +22,8 @@ void put_chip_code(PageView page, std::uint16_t chip_code);
 struct DecodedMap {
     std::size_t map_pages = 0;  // pages of the map area carrying a known chip code
     // The pages carrying a code are pages 0 to map_pages - 1, each with the
-    // same code; anything else is no map this library wrote.
+    // same code, and the other pages of the map area cover no block (0xCC);
+    // anything else is no map this library wrote.
     bool pages_in_order = true;
     std::uint16_t chip_code = 0;  // the code of page 0 when it carries one
 };

@@ -25,11 +25,14 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t block_data = 32 * 512;  // 0x9875: 32 pages per block
+// 0x98E6 chips: small blocks of 16 pages keep every command quick.
+constexpr std::uint16_t chip = 0x98E6;
+constexpr std::size_t block_data = 16 * 512;
 
 // Three files: two healthy ones and the victim that each case damages.
 struct Layout {
     std::uint16_t base;
+    std::uint16_t map_pages;
     std::uint16_t at(int entry) const { return static_cast<std::uint16_t>(base + entry); }
 };
 
@@ -45,16 +48,16 @@ const Bytes victim = content_of(block_data + 10, 3);
 
 void write_files(sim::NandStore& store, const Layout& l) {
     sim::write_file(store, {.link_block = l.at(6), .type = 'e', .name = "alpha.txt",
-                            .file_length = std::uint32_t(alpha.size()), .image_block = l.at(2047),
-                            .data_blocks = {l.at(2046), l.at(2045)}},
+                            .file_length = std::uint32_t(alpha.size()), .image_block = l.at(1023),
+                            .data_blocks = {l.at(1022), l.at(1021)}},
                     alpha);
     sim::write_file(store, {.link_block = l.at(7), .type = 'm', .name = "beta.mp3",
-                            .file_length = std::uint32_t(beta.size()), .image_block = l.at(2044),
-                            .data_blocks = {l.at(2043)}},
+                            .file_length = std::uint32_t(beta.size()), .image_block = l.at(1020),
+                            .data_blocks = {l.at(1019)}},
                     beta);
     sim::write_file(store, {.link_block = l.at(8), .type = 'e', .name = "victim.txt",
-                            .file_length = std::uint32_t(victim.size()), .image_block = l.at(2042),
-                            .data_blocks = {l.at(2041), l.at(2040)}},
+                            .file_length = std::uint32_t(victim.size()), .image_block = l.at(1018),
+                            .data_blocks = {l.at(1017), l.at(1016)}},
                     victim);
 }
 
@@ -78,7 +81,7 @@ struct Damage {
 // Page offsets as the player reads a page: data 0-511, spare 512-527.
 const std::vector<Damage> damages = {
     {"list_names_another_files_block",
-     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 4, be16(l.at(2046))); },
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 4, be16(l.at(1022))); },
      {Command::get_victim, Command::rm_victim}},
     {"list_entry_0_names_another_link_block",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 0, be16(l.at(6))); },
@@ -87,7 +90,7 @@ const std::vector<Damage> damages = {
      [](sim::NandStore& s, const Layout& l) {
          Bytes entries;
          for (int i = 4; i < 256; ++i) {
-             const Bytes entry = be16(l.at(2046));
+             const Bytes entry = be16(l.at(1022));
              entries.insert(entries.end(), entry.begin(), entry.end());
          }
          sim::patch_page(s, l.at(8), 0, 8, entries);
@@ -97,13 +100,13 @@ const std::vector<Damage> damages = {
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 2, be16(l.base)); },
      {Command::get_victim, Command::rm_victim, Command::mv_victim}},
     {"header_length_wrong",
-     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(2042), 1, 512, Bytes{0x00, 0x01, 0x86, 0xA0}); },
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1018), 1, 512, Bytes{0x00, 0x01, 0x86, 0xA0}); },
      {Command::get_victim}},
     {"header_length_zero",
-     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(2042), 1, 512, Bytes{0, 0, 0, 0}); },
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1018), 1, 512, Bytes{0, 0, 0, 0}); },
      {Command::get_victim}},
     {"header_block_count_ffff",
-     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(2042), 0, 516, Bytes{0xFF, 0xFF}); },
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1018), 0, 516, Bytes{0xFF, 0xFF}); },
      {Command::get_victim}},
     {"map_page_0_chip_code",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 0, 512, Bytes{0x00, 0x00}); },
@@ -118,14 +121,14 @@ const std::vector<Damage> damages = {
     {"map_claims_blocks_the_chip_lacks",
      [](sim::NandStore& s, const Layout& l) {
          Bytes page(514, 0xFF);
-         page[512] = 0x98;
-         page[513] = 0x75;
-         sim::patch_page(s, l.base, 4, 0, page);
+         page[512] = chip >> 8;
+         page[513] = chip & 0xFF;
+         sim::patch_page(s, l.base, l.map_pages, 0, page);
      },
      {Command::put, Command::rm_victim, Command::format}},
     {"escapes_in_the_name",
      [](sim::NandStore& s, const Layout& l) {
-         sim::patch_page(s, l.at(2042), 1, 516, Bytes{0x1B, '[', '2', 'J', 0x07, 0x9B, 0x00});
+         sim::patch_page(s, l.at(1018), 1, 516, Bytes{0x1B, '[', '2', 'J', 0x07, 0x9B, 0x00});
      },
      {}},
 };
@@ -159,8 +162,13 @@ protected:
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         damaged_ = folder_ / "damaged.kimg";
-        auto store = sim::create_media_image(damaged_.string(), {.kind = GetParam().kind, .chip_code = 0x9875});
-        layout_ = Layout{store->layout().media_base};
+        auto store = sim::create_media_image(damaged_.string(), {.kind = GetParam().kind, .chip_code = chip});
+        const sim::ImageLayout& layout = store->layout();
+        std::uint32_t media_blocks = 0;
+        for (const sim::BlockRange& range : layout.ranges) {
+            if (range.contains(layout.media_base)) media_blocks = range.count;
+        }
+        layout_ = Layout{layout.media_base, static_cast<std::uint16_t>(media_blocks / 512)};
         write_files(*store, layout_);
         healthy_ = healthy_files(*store);
         ASSERT_EQ(healthy_.size(), 2u);
