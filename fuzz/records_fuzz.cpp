@@ -30,18 +30,18 @@ bool same_header(const media::FileHeader& a, const media::FileHeader& b) {
            std::memcmp(a.name, b.name, sizeof a.name) == 0;
 }
 
-// Scratch blocks kept from run to run: allocating them each time would cost
-// more than the decoders themselves.
-std::span<std::uint8_t> scratch_copy(media::ConstBlockView block) {
-    static std::vector<std::uint8_t> copy(32 * media::page_bytes);
-    std::copy(block.bytes().begin(), block.bytes().end(), copy.begin());
-    return std::span(copy).first(block.bytes().size());
+// A scratch block of the same size, kept from run to run: allocating it each
+// time would cost more than the decoders. Every encoder writes all the bytes
+// its decoder reads back, so what the block held before does not matter.
+std::span<std::uint8_t> scratch_of(media::ConstBlockView block) {
+    static std::vector<std::uint8_t> scratch(32 * media::page_bytes);
+    return std::span(scratch).first(block.bytes().size());
 }
 
 void header_round_trip(media::ConstBlockView block) {
     const media::FileHeader header = media::decode_file_header(block);
     require(header.name[media::name_bytes - 1] == '\0');
-    const std::span<std::uint8_t> copy = scratch_copy(block);
+    const std::span<std::uint8_t> copy = scratch_of(block);
     media::encode_file_header(header, media::BlockView(copy));
     require(same_header(media::decode_file_header(media::ConstBlockView(copy)), header));
     media::type_of_text(header.type_text);
@@ -57,7 +57,7 @@ void tag_round_trip(media::ConstBlockView block) {
 }
 
 void link_round_trip(media::ConstBlockView block) {
-    const media::BlockView view(scratch_copy(block));
+    const media::BlockView view(scratch_of(block));
     const media::LinkSpare spare = media::decode_link_spare(block);
     media::encode_link_spare(spare, view);
     const media::LinkSpare again = media::decode_link_spare(media::ConstBlockView(view));
@@ -84,17 +84,15 @@ void link_round_trip(media::ConstBlockView block) {
 void map_round_trip(media::ConstBlockView block) {
     static std::vector<std::uint8_t> marks_space(16384);
     static std::vector<std::uint8_t> marks_again_space(16384);
-    // As many marks as the block's pages hold.
+    // As many marks as the block's pages hold: decoding fills them all.
     const std::span<std::uint8_t> marks = std::span(marks_space).first(block.data_bytes());
     const std::span<std::uint8_t> marks_again = std::span(marks_again_space).first(block.data_bytes());
-    std::fill(marks.begin(), marks.end(), 0x5A);
     const media::DecodedMap map = media::decode_map_block(block, marks);
     require(map.map_pages <= block.pages());
     if (!map.pages_in_order || map.map_pages == 0) return;
     // A whole map encodes back to the pages it came from.
-    const std::span<std::uint8_t> copy = scratch_copy(block);
+    const std::span<std::uint8_t> copy = scratch_of(block);
     media::encode_map_block(marks, map.map_pages, map.chip_code, media::BlockView(copy));
-    std::fill(marks_again.begin(), marks_again.end(), 0x5A);
     const media::DecodedMap again = media::decode_map_block(media::ConstBlockView(copy), marks_again);
     for (std::size_t p = 0; p < map.map_pages; ++p) {
         const bool absent = marks[p * 512] == media::absent_fill && marks[p * 512 + 1] == media::absent_fill;
@@ -113,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     static constexpr std::size_t page_counts[] = {16, 32, 1, 0};
     std::size_t bytes = page_counts[data[0] % std::size(page_counts)] * media::page_bytes;
-    if (bytes == 0) bytes = size;  // whatever length came, partial pages included
+    if (bytes == 0) bytes = std::min(size, 32 * media::page_bytes);  // partial pages included
     static std::vector<std::uint8_t> space;
     space.resize(bytes);
     // The input, then copies of what is filled so far, doubling each time.
