@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Y25_DeleteFileBlock(device, laid[0].file.link_block);
         if (!untouched_files_whole(*store, laid)) std::abort();
         if (Y25_Initialize(device) == 1) {
-            const std::int32_t index = Y25_GetHandleIndex(device, laid[1].file.link_block);
-            if (index >= 0) Y25_Rename(device, static_cast<std::uint16_t>(index), "renamed");
+            // By name: the delete may have packed the link blocks downwards.
+            Y25_RenameOfName(device, laid[1].file.name.c_str(), "renamed");
             if (!untouched_files_whole(*store, laid)) std::abort();
         }
         Y25_UDCopyFileToKESTA(nullptr, 0, device, pc_file(), nullptr);
