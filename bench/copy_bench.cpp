@@ -55,7 +55,7 @@ constexpr std::uint32_t progress_message = 0x8000;
 // The default Y35 holds 32 MB; with all 16 map pages it holds 128 MB, room
 // for the largest file of the memory benchmark.
 const sim::MediaSpec y35{.kind = sim::PlayerKind::y35, .chip_code = 0x9875};
-const sim::MediaSpec large_y35{.kind = sim::PlayerKind::y35, .chip_code = 0x9875, .map_pages = 16};
+const sim::MediaSpec large_y35{.kind = sim::PlayerKind::y35, .chip_code = 0x9875};
 
 class QuietObserver final : public kesta::transfer::TransferObserver {
 public:

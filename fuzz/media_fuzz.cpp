@@ -86,8 +86,8 @@ void exercise(FlashDevice* device) {
     std::uint16_t bad[8192];
     Y25_GetBadBlockList(device, bad);
     Y25_GetUsablePages(device);
-    kesta::media::allocate_file_blocks(*device, 5, 'p');
-    kesta::media::allocate_file_blocks(*device, 5, 'm');
+    kesta::media::allocate_file_blocks(*device, 5, kesta::media::type_pcm);
+    kesta::media::allocate_file_blocks(*device, 5, kesta::media::type_mp3);
 }
 
 }  // namespace

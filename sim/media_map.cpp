@@ -46,6 +46,29 @@ MediaMap read_media_map(NandStore& store) {
     return map;
 }
 
+std::vector<std::string> check_media_map(NandStore& store) {
+    const ImageLayout& layout = store.layout();
+    std::size_t media_blocks = 0;
+    for (const BlockRange& range : layout.ranges) {
+        if (range.contains(layout.media_base)) media_blocks = range.count;
+    }
+    const std::size_t media_pages = media_blocks / entries_per_map_page;
+    std::vector<std::uint8_t> block(store.block_bytes());
+    store.read_block(layout.media_base, block);
+    std::vector<std::string> faults;
+    const std::size_t pages = std::min<std::size_t>(map_area_pages, layout.pages_per_block);
+    for (std::size_t p = 0; p < pages; ++p) {
+        const bool coded = is_map_page(block.data() + p * layout.page_size, layout.chip_code);
+        if (p < media_pages && !coded) {
+            faults.push_back("map page " + std::to_string(p) + " does not carry the chip code: the map ends early");
+        } else if (p >= media_pages && coded) {
+            faults.push_back("map page " + std::to_string(p) + " carries the chip code but covers blocks the media lacks");
+        }
+    }
+    if (block[0] != 'F' || block[1] != 'B') faults.push_back("map entries 0 and 1 are not 'F' and 'B' (the map blocks)");
+    return faults;
+}
+
 void write_media_map(NandStore& store, const MediaMap& map) {
     const ImageLayout& layout = store.layout();
     std::vector<std::uint8_t> block(store.block_bytes());

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace sim {
@@ -29,6 +30,10 @@ struct MediaMap {
 };
 
 MediaMap read_media_map(NandStore& store);
+// One line per fault of the map block itself: a map page whose chip code is
+// not the media's, a page beyond the media claiming blocks, entries 0 and 1
+// not naming the map blocks.
+std::vector<std::string> check_media_map(NandStore& store);
 // Writes the marks into the map block (not the mirror), as the library's map
 // update does; the other bytes of the block stay as they are.
 void write_media_map(NandStore& store, const MediaMap& map);

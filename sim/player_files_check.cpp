@@ -200,9 +200,12 @@ private:
 }  // namespace
 
 std::vector<std::string> check_files(NandStore& store) {
+    std::vector<std::string> faults = check_media_map(store);
     FileChecker checker(store);
     for (const PlayerFileView& view : list_files(store)) checker.check(view);
-    return checker.finish();
+    const std::vector<std::string> file_faults = checker.finish();
+    faults.insert(faults.end(), file_faults.begin(), file_faults.end());
+    return faults;
 }
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include "link/flash_device.h"
 #include "link/transfer.h"
 
+#include <algorithm>
 #include <span>
 
 using namespace kesta;
@@ -38,7 +39,9 @@ KESTA_API int32_t Y25_ReadBlock(uint32_t port, uint16_t block, int32_t pages, ui
 
 KESTA_API uint16_t Y25_WriteBlock(uint32_t port, uint16_t block, uint16_t pages, const uint8_t* data,
                                   uint16_t delay) try {
-    if (data == nullptr && pages != 0) return 0;
+    // No block has more pages than the largest the players use; more would
+    // read past any block-sized buffer of the caller.
+    if ((data == nullptr && pages != 0) || pages > link::max_pages_per_block) return 0;
     link::Channel ch = channel(port);
     return link::write_block(ch, block, pages, std::span(data, bytes_of(pages)), delay) ? 1 : 0;
 } catch (...) {
@@ -66,7 +69,8 @@ KESTA_API int32_t Y25_EraseBlock(uint32_t port, uint16_t block) try {
 
 KESTA_API int32_t Y25_IsBadBlock(uint32_t port, uint16_t block, uint16_t pages, uint16_t delay) try {
     link::Channel ch = channel(port);
-    return link::is_bad_block(ch, block, pages, delay) ? 1 : 0;
+    const std::uint32_t tested = std::min<std::uint32_t>(pages, link::max_pages_per_block);
+    return link::is_bad_block(ch, block, tested, delay) ? 1 : 0;
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::y25_library);
     return 0;

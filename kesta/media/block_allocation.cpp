@@ -4,7 +4,6 @@
 #include "media/memory_map.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace kesta::media {
@@ -25,9 +24,9 @@ bool stops_free_area(std::uint8_t mark) {
     return std::string_view("BEFLMSW").find(static_cast<char>(mark)) != std::string_view::npos;
 }
 
-std::uint16_t reserve(FlashDevice& device, std::uint16_t block, char mark) {
+std::uint16_t reserve(FlashDevice& device, std::uint16_t block, std::uint8_t mark) {
     const int entry = entry_of(device, block);
-    if (entry >= 0) device.memory_map[entry] = static_cast<std::uint8_t>(mark);
+    if (entry >= 0) device.memory_map[entry] = mark;
     return block;
 }
 
@@ -57,12 +56,12 @@ std::uint16_t find_free_area_start(const FlashDevice& device) {
     return block_of(device, lowest_entry);
 }
 
-std::uint16_t allocate_file_blocks(FlashDevice& device, std::uint16_t count, char letter) {
+std::uint16_t allocate_file_blocks(FlashDevice& device, std::uint16_t count, FileType type) {
     if (count > link::block_list_entries) return 0;
     device.block_list_length = count;
     std::fill(std::begin(device.block_list), std::end(device.block_list), no_block);
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+    const std::uint8_t lower = block_mark(type);
+    const std::uint8_t upper = link_mark(type);
 
     const std::uint16_t link_block = find_free_area_start(device);
     if (link_block == no_free_block) return 0;
@@ -75,7 +74,7 @@ std::uint16_t allocate_file_blocks(FlashDevice& device, std::uint16_t count, cha
     for (std::size_t entry = 2; entry < count; ++entry) {
         // pcm data grows from the bottom of the media, everything else from the top.
         const std::uint16_t block =
-            lower == 'p' ? find_lowest_free_block(device) : find_highest_free_block(device);
+            type == type_pcm ? find_lowest_free_block(device) : find_highest_free_block(device);
         if (block == no_free_block) return 0;
         device.block_list[entry] = swap16(reserve(device, block, lower));
     }

@@ -4,6 +4,7 @@
 // blocks and then the map.
 
 #include "link/flash_device.h"
+#include "media/file_layout.h"
 
 #include <cstdint>
 
@@ -17,9 +18,9 @@ std::uint16_t find_highest_free_block(const FlashDevice& device);
 // the highest free block: where a new file's link block goes.
 std::uint16_t find_free_area_start(const FlashDevice& device);
 
-// Reserves `count` blocks (link, image, data) for a file of type `letter`,
+// Reserves `count` blocks (link, image, data) for a file of this type,
 // their numbers big-endian in block_list; gives count, or 0 when the media
 // ran out of free blocks (the marks already set stay in the map).
-std::uint16_t allocate_file_blocks(FlashDevice& device, std::uint16_t count, char letter);
+std::uint16_t allocate_file_blocks(FlashDevice& device, std::uint16_t count, FileType type);
 
 }  // namespace kesta::media

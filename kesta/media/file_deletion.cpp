@@ -1,32 +1,22 @@
 #include "media/file_deletion.h"
 
-#include "media/file_header.h"
+#include "media/file_ownership.h"
 #include "media/file_reorder.h"
 #include "media/memory_map.h"
 
 #include <cstring>
 
 namespace kesta::media {
-namespace {
-constexpr std::uint16_t highest_listed_block = 0x8000;
-}
-
-bool query_delete(FlashDevice& device, std::uint16_t handle) {
+bool query_delete(FlashDevice& device, std::uint16_t handle, std::vector<std::uint16_t>* left_alone) {
     const int link_entry = entry_of(device, handle);
     if (link_entry < 0 || !is_file_mark(device.memory_map[link_entry])) return false;
-    FileHeader header;
-    if (read_file_header(device, handle, header) == 0) return false;
-    const std::uint16_t entries = read_block_list(device, header);
-    if (entries == 0) return false;
-    // One entry more than the list holds: on a Y25 that is the end marker.
-    const std::size_t walked = std::min<std::size_t>(std::size_t{header.block_count} + 3, link::block_list_entries);
-    for (std::size_t i = 0; i < walked; ++i) {
-        const std::uint16_t block = device.block_list[i];
-        if (block > highest_listed_block || block == no_block) break;
-        // An entry the map does not cover names nothing this device may free.
+    const FileBlocks blocks = blocks_of_file(device, handle);
+    for (std::uint16_t block : blocks.owned) {
         const int entry = entry_of(device, block);
         if (entry >= 0) device.pending_map[entry] = mark_free;
     }
+    if (!blocks.left_alone.empty()) device.last_error = media_damaged;
+    if (left_alone != nullptr) *left_alone = blocks.left_alone;
     return true;
 }
 

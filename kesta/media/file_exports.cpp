@@ -90,9 +90,9 @@ KESTA_API uint16_t Y25_GetFileTypeInBlock(FlashDevice* device, uint16_t handle) 
         device->last_error = ERR_BAD_HANDLE;
         return 0;
     }
-    const std::uint16_t type = media::type_of_text(header.type_text);
-    if (type == 0) device->last_error = ERR_UNSUPPORTED_FILE_TYPE;
-    return type;
+    const std::optional<media::FileType> type = media::type_of_text(header.type_text);
+    if (!type) device->last_error = ERR_UNSUPPORTED_FILE_TYPE;
+    return type ? static_cast<std::uint16_t>(*type) : std::uint16_t{0};
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;

@@ -11,9 +11,18 @@
 
 namespace kesta::media {
 
+// The device's block buffer as one block of its size.
+ConstBlockView device_block(const FlashDevice& device);
+
 // The big-endian word `word` of page 0 of `block`; 0 when the read fails or
 // the word is 0xFFFF.
 std::uint16_t read_page_word(FlashDevice& device, std::uint16_t block, std::size_t word);
+
+// The image block of the file with this handle, once the map gives it to that
+// file (marked with the lower case of the link block's type letter); 0 when
+// the handle names no file, or with media_damaged as the device's last error
+// when the list names a block that is not the file's own (a map block, say).
+std::uint16_t owned_image_block(FlashDevice& device, std::uint16_t handle);
 
 // Fills `header` in the PC's byte order with a NUL-terminated name; gives the
 // type code (an unknown type text reads as etc) or 0 on failure.

@@ -14,39 +14,35 @@ constexpr std::size_t first_file_entry = 2;
 
 bool moves(std::uint8_t mark) { return mark == 'E' || mark == 'M'; }
 
-enum class Move { done, skipped, stop };
-
-Move move_link_block(FlashDevice& device, std::size_t to, std::size_t from) {
-    if (to == from || device.memory_map[to] != mark_free) return Move::skipped;
-    std::vector<std::uint8_t> content(link::block_buffer_bytes);
-    link::PlayerLink player(device);
-    if (!player.read_block(block_of(device, from), content)) {
-        return Move::skipped;
+// The highest mp3 or etc link block, which never moves; 0 when there is none.
+std::size_t highest_moving_entry(const FlashDevice& device) {
+    for (std::size_t entry = map_entries - 1; entry >= first_file_entry; --entry) {
+        if (moves(device.memory_map[entry])) return entry;
     }
-    // Entry 0 of a block list is the link block's own number.
-    const std::uint16_t new_place = block_of(device, to);
-    write_be16(content.data(), new_place);
-    if (!player.write_block(new_place, content)) {
-        return Move::skipped;
-    }
-    std::swap(device.memory_map[to], device.memory_map[from]);
-    if (write_map(device)) return Move::done;
-    std::swap(device.memory_map[to], device.memory_map[from]);
-    return Move::stop;
+    return 0;
 }
 
-}  // namespace
+struct Move {
+    std::size_t to;
+    std::size_t from;
+};
 
-std::uint32_t pack_link_blocks(FlashDevice& device) {
-    std::size_t highest = 0;
-    for (std::size_t entry = map_entries - 1; entry >= first_file_entry; --entry) {
-        if (moves(device.memory_map[entry])) {
-            highest = entry;
-            break;
-        }
-    }
-    if (highest == 0) return 0;
+// Copies the link block into its new place, renumbered; the map still names
+// the old place, which is left as it is.
+bool copy_link_block(FlashDevice& device, const Move& move, std::vector<std::uint8_t>& content) {
+    link::PlayerLink player(device);
+    const std::span<std::uint8_t> block = std::span(content).first(std::size_t{player.block_pages()} * page_bytes);
+    if (!player.read_block(block_of(device, move.from), block)) return false;
+    // Entry 0 of a block list is the link block's own number.
+    const std::uint16_t new_place = block_of(device, move.to);
+    encode_block_list_entry(BlockView(block), 0, new_place);
+    return player.write_block(new_place, block);
+}
 
+// The k-th link block goes to the k-th slot that is free or holds a link
+// block; pairs already in place need nothing.
+std::vector<Move> moves_needed(const FlashDevice& device) {
+    const std::size_t highest = highest_moving_entry(device);
     std::vector<std::size_t> link_blocks;
     std::vector<std::size_t> slots;
     for (std::size_t entry = first_file_entry; entry < highest; ++entry) {
@@ -54,10 +50,48 @@ std::uint32_t pack_link_blocks(FlashDevice& device) {
         if (moves(mark) && link_blocks.size() < max_moved_link_blocks) link_blocks.push_back(entry);
         if ((moves(mark) || mark == mark_free) && slots.size() < max_moved_link_blocks) slots.push_back(entry);
     }
+    std::vector<Move> needed;
     for (std::size_t k = 0; k < link_blocks.size() && k < slots.size(); ++k) {
-        if (move_link_block(device, slots[k], link_blocks[k]) == Move::stop) break;
+        if (slots[k] != link_blocks[k]) needed.push_back({slots[k], link_blocks[k]});
     }
-    return static_cast<std::uint32_t>(link_blocks.size());
+    return needed;
+}
+
+std::size_t considered_link_blocks(const FlashDevice& device) {
+    const std::size_t highest = highest_moving_entry(device);
+    std::size_t count = 0;
+    for (std::size_t entry = first_file_entry; entry < highest; ++entry) count += moves(device.memory_map[entry]) ? 1 : 0;
+    return std::min(count, max_moved_link_blocks);
+}
+
+}  // namespace
+
+std::uint32_t pack_link_blocks(FlashDevice& device) {
+    const std::size_t considered = considered_link_blocks(device);
+    std::vector<Move> pending = moves_needed(device);
+    std::vector<std::uint8_t> content(link::block_buffer_bytes);
+    // In rounds: every move whose slot the player's map gives as free is
+    // copied, then one map write names all their new places. A slot that a
+    // link block still holds on the player waits for a later round.
+    while (!pending.empty()) {
+        std::vector<Move> copied;
+        std::vector<Move> waiting;
+        for (const Move& move : pending) {
+            if (device.memory_map[move.to] != mark_free) {
+                waiting.push_back(move);
+            } else if (copy_link_block(device, move, content)) {
+                copied.push_back(move);
+            }
+        }
+        if (copied.empty()) break;
+        for (const Move& move : copied) std::swap(device.memory_map[move.to], device.memory_map[move.from]);
+        if (!write_map(device)) {
+            for (const Move& move : copied) std::swap(device.memory_map[move.to], device.memory_map[move.from]);
+            break;
+        }
+        pending = std::move(waiting);
+    }
+    return static_cast<std::uint32_t>(considered);
 }
 
 }  // namespace kesta::media

@@ -12,12 +12,13 @@ inline constexpr std::size_t max_moved_link_blocks = 256;
 
 // Gives the number of link blocks considered (at most 256).
 //
-// Each link block is copied into a free slot below it, renumbered, and only
-// then does the map name the new place; the map is written after every move,
-// so the player's own map never names a block that a later move overwrites.
-// The block a file leaves is not touched: until the new map is on the player
-// the file stays whole where the old map names it. A move whose copy or map
-// write fails ends the packing with the map as it was before that move.
+// Each link block is copied into a slot below it that the player's map gives
+// as free, renumbered, and only then does the map name the new place: the
+// player's own map never names a block that a copy overwrites, and the block
+// a file leaves is not touched until the new map is on the player. The moves
+// go in rounds, each round every move whose slot is free then, with one map
+// write for the round. A failed map write ends the packing with the map as it
+// was before that round.
 std::uint32_t pack_link_blocks(FlashDevice& device);
 
 }  // namespace kesta::media

@@ -14,6 +14,9 @@ void start_format(FlashDevice& device, std::uint32_t mode) {
         device.last_error = ERR_UNSUPPORTED_MEDIA;
         return;
     }
+    // The player clears what the map gives to files, and the map is then
+    // written back: neither may happen on a map that lies about the media.
+    if (!map_may_be_written(device)) return;
     device.format_mode = static_cast<std::uint16_t>(mode);
     link::PlayerLink(device).start_format();
 }

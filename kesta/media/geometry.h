@@ -9,6 +9,7 @@ namespace kesta::media {
 struct ChipGeometry {
     std::uint16_t chip_code;
     std::uint16_t pages_per_block;
+    std::uint16_t blocks_per_chip;  // 16 MB, 32 MB and 8 MB chips
     std::uint16_t chip_count[2];  // Y25, Y35
     std::uint16_t base_block[2];  // Y25, Y35
 };
@@ -17,9 +18,5 @@ struct ChipGeometry {
 const ChipGeometry* find_geometry(std::uint16_t chip_code);
 // Device bytes of the known chips, whatever the maker.
 bool known_device_byte(std::uint8_t device_byte);
-
-inline std::uint16_t chip_code_of(const std::uint8_t* page) {
-    return static_cast<std::uint16_t>((page[512] << 8) | page[513]);
-}
 
 }  // namespace kesta::media

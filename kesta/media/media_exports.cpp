@@ -4,6 +4,7 @@
 #include "link/device_check.h"
 #include "link/player_link.h"
 #include "link/transfer.h"
+#include "media/block_view.h"
 #include "media/format.h"
 #include "media/geometry.h"
 #include "media/media_info.h"
@@ -64,7 +65,11 @@ KESTA_API int32_t Y25_IsToshibaFlash(FlashDevice* device) try {
     constexpr std::uint32_t pages = 16;
     std::array<std::uint8_t, pages * link::page_bytes> block{};
     link::PlayerLink player(*device);
-    if (link::read_block(player.channel(), 1, pages, block, 0) && block[514] == 3 && block[515] == 5) return 1;
+    if (link::read_block(player.channel(), 1, pages, block, 0)) {
+        // Toshiba chips keep 3 and 5 in spare bytes 2 and 3 of block 1's first page.
+        const auto spare = media::ConstBlockView(block).page(0).spare();
+        if (spare[2] == 3 && spare[3] == 5) return 1;
+    }
     device->last_error = ERR_COMMUNICATION;
     return 0;
 } catch (...) {

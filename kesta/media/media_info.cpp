@@ -2,7 +2,10 @@
 
 #include "link/player_link.h"
 #include "link/transfer.h"
+#include "media/file_layout.h"
 #include "media/geometry.h"
+#include "media/map_block.h"
+#include "media/memory_map.h"
 
 #include <algorithm>
 #include <array>
@@ -13,14 +16,35 @@
 namespace kesta::media {
 namespace {
 
-using link::page_bytes;
-using link::page_data_bytes;
-
 constexpr int chip_code_attempts = 10;
 constexpr std::uint16_t y35_search_bases[] = {0x1000, 0x3000};
 constexpr std::uint8_t y35_system_marks[] = {'F', 'B', 'L', 'W', 'W', 'S'};
 
 std::uint16_t model_slot(const FlashDevice& device) { return device.model == link::model_y25 ? 0 : 1; }
+
+bool holds_y35_system_marks(ConstPageView page) {
+    return std::equal(std::begin(y35_system_marks), std::end(y35_system_marks), page.data().begin());
+}
+
+// A player whose page 0 at a searched base still holds the start of a map
+// although no chip code can be read there: a damaged map, not a sign of
+// another model. A Y25's map begins with the map block marks, a Y35's with
+// its six system marks.
+bool map_without_code(FlashDevice& device) {
+    std::array<std::uint8_t, page_bytes> page{};
+    link::PlayerLink player(device);
+    if (device.model == link::model_y25) {
+        if (!player.read_page(0, 0, page)) return false;
+        const ConstPageView view(page);
+        return view.data()[0] == mark_map_block && view.data()[1] == mark_mirror_block && !holds_y35_system_marks(view);
+    }
+    for (std::uint16_t base : y35_search_bases) {
+        if (player.read_page(base, 0, page) && holds_y35_system_marks(ConstPageView(page))) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -29,10 +53,11 @@ std::uint16_t read_chip_code(FlashDevice& device) {
     link::PlayerLink player(device);
     for (int attempt = 0; attempt < chip_code_attempts; ++attempt) {
         if (!player.read_page(device.base_block, 0, page)) continue;
-        if (!known_device_byte(page[513])) continue;
-        const bool y35_media = std::equal(std::begin(y35_system_marks), std::end(y35_system_marks), page.begin());
-        device.media_model = y35_media ? 0x30 : 0x20;
-        return chip_code_of(page.data());
+        const ConstPageView view(page);
+        const std::uint16_t code = chip_code_of(view);
+        if (!known_device_byte(static_cast<std::uint8_t>(code))) continue;
+        device.media_model = holds_y35_system_marks(view) ? media_model_y35 : media_model_y25;
+        return code;
     }
     device.last_error = ERR_COMMUNICATION;
     return 0;
@@ -45,9 +70,9 @@ bool calibrate_delays(FlashDevice& device) {
     std::uint16_t code = 0;
     bool read_found = false;
     for (std::uint16_t delay = 0; delay <= delay_limit && !read_found; delay += delay_step) {
-        if (link::read_page(channel, 0, 0, kept, delay) && find_geometry(chip_code_of(kept.data())) != nullptr) {
+        if (link::read_page(channel, 0, 0, kept, delay) && find_geometry(chip_code_of(ConstPageView(kept))) != nullptr) {
             device.read_delay = delay;
-            code = chip_code_of(kept.data());
+            code = chip_code_of(ConstPageView(kept));
             read_found = true;
         }
     }
@@ -57,7 +82,7 @@ bool calibrate_delays(FlashDevice& device) {
     std::array<std::uint8_t, page_bytes> check{};
     for (std::uint16_t delay = 0; delay <= delay_limit; delay += delay_step) {
         link::write_page(channel, 0, 0, kept, delay);
-        if (player.read_page(0, 0, check) && chip_code_of(check.data()) == code) {
+        if (player.read_page(0, 0, check) && chip_code_of(ConstPageView(check)) == code) {
             device.write_delay = delay;
             return true;
         }
@@ -65,29 +90,29 @@ bool calibrate_delays(FlashDevice& device) {
     return false;
 }
 
-bool load_memory_map(FlashDevice& device) {
+MapLoad load_memory_map(FlashDevice& device) {
     const std::size_t pages = device.pages_per_block;
-    if (pages == 0 || pages > link::max_pages_per_block) return false;
+    if (pages == 0 || pages > link::max_pages_per_block) return MapLoad::unreadable;
     std::vector<std::uint8_t> block;
     try {
         block.resize(pages * page_bytes);
     } catch (const std::bad_alloc&) {
-        return false;
+        return MapLoad::unreadable;
     }
     if (!link::PlayerLink(device).read_block(device.base_block, block)) {
-        return false;
+        return MapLoad::unreadable;
     }
-    std::uint16_t map_pages = 0;
-    for (std::size_t page = 0; page < pages; ++page) {
-        const std::uint8_t* content = block.data() + page * page_bytes;
-        if (find_geometry(chip_code_of(content)) != nullptr) ++map_pages;
-        std::memcpy(device.memory_map + page * page_data_bytes, content, page_data_bytes);
-    }
-    device.map_pages = map_pages;
-    device.total_blocks = static_cast<std::uint16_t>(512 * map_pages);
+    const std::size_t mapped = std::min(pages * page_data_bytes, sizeof device.memory_map);
+    const DecodedMap map = decode_map_block(ConstBlockView(block), std::span(device.memory_map).first(mapped));
+    device.map_pages = static_cast<std::uint16_t>(map.map_pages);
+    device.total_blocks = static_cast<std::uint16_t>(512 * map.map_pages);
     device.entry_count = device.total_blocks;
     std::memcpy(device.pending_map, device.memory_map, sizeof device.pending_map);
-    return true;
+    // Map pages out of order or with another chip's code, or a map that does
+    // not name its own two blocks, is no map a player or this library wrote.
+    const bool whole = map.pages_in_order && map.map_pages > 0 && map.chip_code == device.media_type &&
+                       names_map_blocks(device);
+    return whole ? MapLoad::loaded : MapLoad::damaged;
 }
 
 bool get_media_info(FlashDevice& device) {
@@ -97,7 +122,8 @@ bool get_media_info(FlashDevice& device) {
         device.read_delay = 0;
         device.write_delay = 0;
         if (!calibrate_delays(device)) {
-            device.last_error = ERR_COMMUNICATION;
+            // On a Y25 the page calibrated on is the map's first page.
+            device.last_error = map_without_code(device) ? media_damaged : ERR_COMMUNICATION;
             return false;
         }
         device.delays_calibrated = 1;
@@ -122,7 +148,7 @@ bool get_media_info(FlashDevice& device) {
         return false;
     }
     if (code == 0) {
-        device.last_error = ERR_COMMUNICATION;
+        device.last_error = map_without_code(device) ? media_damaged : ERR_COMMUNICATION;
         return false;
     }
 
@@ -138,11 +164,13 @@ bool get_media_info(FlashDevice& device) {
     device.page_size = page_bytes;
     device.base_block = geometry->base_block[model_slot(device)];
 
-    if (!load_memory_map(device)) {
-        device.last_error = ERR_COMMUNICATION;
-        return false;
+    switch (load_memory_map(device)) {
+        case MapLoad::loaded: return true;
+        case MapLoad::damaged: device.last_error = media_damaged; return false;
+        case MapLoad::unreadable: break;
     }
-    return true;
+    device.last_error = ERR_COMMUNICATION;
+    return false;
 }
 
 }  // namespace kesta::media

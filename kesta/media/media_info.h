@@ -16,11 +16,17 @@ inline constexpr std::uint16_t delay_limit = 95;
 std::uint16_t read_chip_code(FlashDevice& device);
 
 // Finds the media, calibrates the delays once per device, loads the map.
+// The model is what the player says it is: a Y35 whose map cannot be read
+// fails with media_damaged, never as "no player of this model", so that no
+// caller takes it for a Y25 and writes into its system blocks.
 bool get_media_info(FlashDevice& device);
 
 // The first delays at which page 0 of block 0 reads, and writes back, intact.
 bool calibrate_delays(FlashDevice& device);
 
-bool load_memory_map(FlashDevice& device);
+enum class MapLoad { loaded, unreadable, damaged };
+// Loads the map into the device (also when it is damaged, so that what it
+// says can be shown); a damaged map is not to be written back.
+MapLoad load_memory_map(FlashDevice& device);
 
 }  // namespace kesta::media

@@ -1,6 +1,8 @@
 #include "media/memory_map.h"
 
 #include "link/player_link.h"
+#include "media/geometry.h"
+#include "media/map_block.h"
 
 #include <cstring>
 #include <string_view>
@@ -8,14 +10,9 @@
 namespace kesta::media {
 namespace {
 
-using link::page_bytes;
-using link::page_data_bytes;
-
 bool one_of(std::string_view letters, std::uint8_t mark) {
     return letters.find(static_cast<char>(mark)) != std::string_view::npos;
 }
-
-constexpr std::size_t map_block_pages = map_entries / page_data_bytes;  // 16
 
 }  // namespace
 
@@ -29,19 +26,21 @@ int entry_of(const FlashDevice& device, std::uint32_t block) {
     return entry < map_entries ? static_cast<int>(entry) : -1;
 }
 
-void build_map_block(FlashDevice& device) {
-    std::memset(device.block_buffer, 0xFF, sizeof device.block_buffer);
-    for (std::size_t page = 0; page < map_block_pages; ++page) {
-        std::uint8_t* out = device.block_buffer + page * page_bytes;
-        const std::uint8_t* entries = device.memory_map + page * page_data_bytes;
-        if (entries[0] == mark_absent && entries[1] == mark_absent) {
-            std::memset(out, mark_absent, page_bytes);
-            continue;
-        }
-        std::memcpy(out, entries, page_data_bytes);
-        out[512] = static_cast<std::uint8_t>(device.media_type >> 8);
-        out[513] = static_cast<std::uint8_t>(device.media_type);
+bool names_map_blocks(const FlashDevice& device) {
+    return device.memory_map[0] == mark_map_block && device.memory_map[1] == mark_mirror_block;
+}
+
+std::uint32_t chip_blocks(const FlashDevice& device) {
+    const ChipGeometry* geometry = find_geometry(device.media_type);
+    return geometry == nullptr ? 0 : std::uint32_t{geometry->blocks_per_chip} * device.chip_count;
+}
+
+bool map_may_be_written(FlashDevice& device) {
+    if (names_map_blocks(device) && device.map_pages > 0 && std::uint32_t{device.map_pages} * 512 <= chip_blocks(device)) {
+        return true;
     }
+    device.last_error = media_damaged;
+    return false;
 }
 
 namespace {
@@ -50,17 +49,24 @@ bool write_map_block_to(FlashDevice& device, std::uint16_t block) {
     return link::PlayerLink(device).write_block(block, std::span<const std::uint8_t>(device.block_buffer));
 }
 
+void build_map_block(FlashDevice& device) {
+    encode_map_block(device.memory_map, device.map_pages, device.media_type, BlockView(device.block_buffer));
+}
+
 }  // namespace
 
 bool write_map(FlashDevice& device) {
+    if (!map_may_be_written(device)) return false;
     build_map_block(device);
     return write_map_block_to(device, device.base_block);
 }
 
-void write_map_and_mirror(FlashDevice& device) {
+bool write_map_and_mirror(FlashDevice& device) {
+    if (!map_may_be_written(device)) return false;
     build_map_block(device);
-    write_map_block_to(device, device.base_block);
-    write_map_block_to(device, static_cast<std::uint16_t>(device.base_block + 1));
+    const bool map_written = write_map_block_to(device, device.base_block);
+    const bool mirror_written = write_map_block_to(device, static_cast<std::uint16_t>(device.base_block + 1));
+    return map_written && mirror_written;
 }
 
 std::uint32_t count_entries(const FlashDevice& device, std::size_t first, std::size_t end,

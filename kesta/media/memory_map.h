@@ -19,7 +19,21 @@ enum Mark : std::uint8_t {
     mark_bad = 0x00,
     mark_free = 0xFF,
     mark_absent = 0xCC,
+    mark_map_block = 'F',
+    mark_mirror_block = 'B',
 };
+
+// The error of a player whose on-flash records contradict themselves: a
+// damaged map, a block list naming blocks not its own, a header that lies.
+inline constexpr std::int32_t media_damaged = ERR_CRITICAL;
+
+// Entries 0 and 1 are the map block and its mirror.
+bool names_map_blocks(const FlashDevice& device);
+// Blocks the chips of the identified media hold; 0 before identification.
+std::uint32_t chip_blocks(const FlashDevice& device);
+// A map that may be written back: it names its own blocks and claims no more
+// blocks than the chips hold. Otherwise sets media_damaged.
+bool map_may_be_written(FlashDevice& device);
 
 bool is_file_mark(std::uint8_t mark);       // 'D' 'E' 'M' 'P' 'T'
 bool is_file_block_mark(std::uint8_t mark);  // the lower-case letters
@@ -31,10 +45,9 @@ inline std::uint16_t block_of(const FlashDevice& device, std::size_t entry) {
     return static_cast<std::uint16_t>(device.base_block + entry);
 }
 
-// Lays the map out as the map block holds it, in the device's block buffer.
-void build_map_block(FlashDevice& device);
-bool write_map(FlashDevice& device);       // to the map block
-void write_map_and_mirror(FlashDevice& device);
+// Both refuse a map that may not be written (see above).
+bool write_map(FlashDevice& device);  // to the map block
+bool write_map_and_mirror(FlashDevice& device);
 
 std::uint32_t count_entries(const FlashDevice& device, std::size_t first, std::size_t end,
                             bool (*counted)(std::uint8_t));

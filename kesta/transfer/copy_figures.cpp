@@ -19,13 +19,13 @@ std::uint32_t little_endian(const std::uint8_t* bytes, std::size_t width) {
 
 }  // namespace
 
-CopyFigures copy_figures(const char* path, std::uint32_t file_size, char type_letter, std::uint32_t block_bytes) {
+CopyFigures copy_figures(const char* path, std::uint32_t file_size, media::FileType type, std::uint32_t block_bytes) {
     CopyFigures figures;
     const audio::AudioKind by_name = audio::detect_audio(path, false);
     const bool mpeg_by_name = by_name >= audio::mpeg_layer_1 && by_name <= audio::mpeg_layer_3;
     figures.audio_start = audio::audio_start_of_file(path);
     const std::uint32_t audio = file_size > figures.audio_start ? file_size - figures.audio_start : 0;
-    figures.total = audio + (type_letter == 'm' ? mp3_gap_bytes : 0);
+    figures.total = audio + (type == media::type_mp3 ? mp3_gap_bytes : 0);
     figures.allocation = audio + (mpeg_by_name ? mp3_gap_bytes : 0);
     figures.blocks = figures.allocation / block_bytes + (figures.allocation % block_bytes != 0 ? 3 : 2);
     return figures;

@@ -1,6 +1,8 @@
 #pragma once
 // The sizes a copy to the player works with.
 
+#include "media/file_layout.h"
+
 #include <cstdint>
 
 namespace kesta::transfer {
@@ -14,7 +16,7 @@ struct CopyFigures {
     std::uint32_t blocks = 0;       // link, image and data blocks
 };
 
-CopyFigures copy_figures(const char* path, std::uint32_t file_size, char type_letter, std::uint32_t block_bytes);
+CopyFigures copy_figures(const char* path, std::uint32_t file_size, media::FileType type, std::uint32_t block_bytes);
 
 // The quality code a Y35 keeps with a voice recording, from its WAVE header.
 std::uint8_t voice_quality_code(const char* path);

@@ -6,6 +6,7 @@
 #include "link/break_request.h"
 #include "link/player_link.h"
 #include "media/file_header.h"
+#include "media/file_ownership.h"
 #include "media/file_table.h"
 #include "media/media_info.h"
 #include "media/memory_map.h"
@@ -13,13 +14,20 @@
 #include "transfer/voice_wave.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace kesta::transfer {
 namespace {
 
-using link::page_bytes;
-using link::page_data_bytes;
+using media::page_bytes;
+using media::page_data_bytes;
+
+// The number of data blocks a header promises: a Y35 counts one entry more.
+std::uint32_t promised_data_blocks(const FlashDevice& device, const media::FileHeader& header) {
+    const std::uint32_t listed = header.block_count;
+    return device.media_model == media::media_model_y35 ? (listed == 0 ? 0 : listed - 1) : listed;
+}
 
 class CopyBack {
 public:
@@ -32,41 +40,60 @@ public:
             send_complete(job_);
             return;
         }
-        const char type = static_cast<char>(media::type_of_text(header.type_text));
+        type_ = media::type_of_text(header.type_text).value_or(media::type_etc);
         total_ = header.file_length;
         job_.observer->total_known(total_);
         start_ms_ = port::clock().tick_ms();
         send_progress(job_, total_, 0, start_ms_);
-        if (type == 'p') job_.destination_path = (job_.destination_path + ".WAV").substr(0, max_path_length);
-        copy(header, type == 'p');
+        if (type_ == media::type_pcm) {
+            job_.destination_path = (job_.destination_path + ".WAV").substr(0, max_path_length);
+        }
+        if (copy(header) == Outcome::damaged) {
+            // What the player holds is not the file its header describes:
+            // nothing of it is left behind as if it were.
+            std::remove(job_.destination_path.c_str());
+            device_.last_error = media::media_damaged;
+        }
         send_progress(job_, total_, done_, start_ms_);
         send_complete(job_);
     }
 
 private:
-    void copy(const media::FileHeader& header, bool voice) {
+    enum class Outcome { done, stopped, damaged };
+
+    Outcome copy(const media::FileHeader& header) {
         audio::File destination = audio::File::open(job_.destination_path.c_str(), audio::OpenMode::create_exclusive);
         if (!destination.is_open()) {
             device_.last_error = ERR_FILE_NOT_FOUND;
-            return;
+            return Outcome::stopped;
         }
+        const std::uint32_t pages = link::block_pages(device_);
+        if (std::size_t{header.block_count} + 2 > std::size_t{pages} * page_data_bytes / 2) return Outcome::damaged;
         const std::uint16_t entries = media::read_block_list(device_, header);
         if (entries == 0) {
             device_.last_error = ERR_COMMUNICATION;
-            return;
+            return Outcome::stopped;
         }
-        link::PlayerLink player(device_);
-        const std::uint32_t pages = player.block_pages();
+        // Only blocks that provably belong to this file are copied from.
+        const media::FileBlocks blocks = media::blocks_of_file(device_, job_.file_handle);
+        if (blocks.owned.empty()) return Outcome::damaged;
         const std::uint32_t block_bytes = pages * page_data_bytes;
+        const std::uint32_t promised = promised_data_blocks(device_, header);
+        link::PlayerLink player(device_);
         std::vector<std::uint8_t> data(block_bytes);
+        std::uint64_t written = 0;
+        std::uint32_t visited = 0;
         for (std::size_t k = 2; k < entries; ++k) {
             const std::uint16_t block = device_.block_list[k];
             // A Y35's list is one entry longer than its blocks: the end marker
-            // is not a block to read, and neither is anything outside the map.
-            if (block == media::no_block || media::entry_of(device_, block) < 0) break;
+            // is not a block to read.
+            if (block == media::no_block && visited == promised) break;
+            if (std::find(blocks.owned.begin() + 1, blocks.owned.end(), block) == blocks.owned.end()) {
+                return Outcome::damaged;
+            }
             if (link::pending_break() != 0) {
                 device_.last_error = link::pending_break();
-                return;
+                return Outcome::stopped;
             }
             done_ = static_cast<std::uint32_t>(k * block_bytes);
             const std::uint32_t percent = total_ == 0 ? 100 : static_cast<std::uint32_t>(std::uint64_t{done_} * 100 / total_);
@@ -75,22 +102,46 @@ private:
             if (!player.read_block(block, raw)) {
                 job_.observer->warn("Not connected to the player!", "Warning");
                 device_.last_error = ERR_COMMUNICATION;
-                return;
+                return Outcome::stopped;
+            }
+            const media::ConstBlockView view(raw);
+            const media::DataBlockTag tag = media::decode_tag(view.page(0));
+            const bool last = visited + 1 == promised;
+            // Its tag, proven its own, says how much of it is the file: every
+            // block but the last is full.
+            if (tag.this_block != block || tag.sequence != visited || tag.valid_bytes > block_bytes || (!last && tag.valid_bytes != block_bytes)) {
+                return Outcome::damaged;
             }
             for (std::size_t page = 0; page < pages; ++page) {
-                std::copy_n(raw.begin() + std::ptrdiff_t(page * page_bytes), page_data_bytes,
+                std::copy_n(view.page(page).data().begin(), page_data_bytes,
                             data.begin() + std::ptrdiff_t(page * page_data_bytes));
             }
-            if (k == 2 && voice) {
+            if (k == 2 && type_ == media::type_pcm) {
                 if (const auto wave = voice_wave_header(data, total_)) destination.write(*wave);
             }
-            const std::uint16_t valid = media::read_be16(raw.data() + page_data_bytes + 12);
-            destination.write(std::span(data).first(std::min<std::uint32_t>(valid, block_bytes)));
+            destination.write(std::span(data).first(tag.valid_bytes));
+            written += tag.valid_bytes;
+            ++visited;
         }
+        return visited == promised && length_as_promised(header, written, block_bytes, promised) ? Outcome::done
+                                                                                         : Outcome::damaged;
+    }
+
+    // What the data blocks hold against the header's length: the file's own
+    // bytes for every type but mp3. An mp3 is stored from its audio start on
+    // with a gap of 2048 zeros after the first frame header, while its length
+    // counts the whole file and the gap: it may hold fewer bytes (no more, but
+    // that a single data block claims a whole block).
+    bool length_as_promised(const media::FileHeader& header, std::uint64_t written, std::uint32_t block_bytes,
+                            std::uint32_t data_blocks) const {
+        if (type_ != media::type_mp3) return written == header.file_length;
+        if (header.file_length == 0) return written == 0;
+        return written > 0 && (written <= header.file_length || (written == block_bytes && data_blocks == 1));
     }
 
     TransferJob& job_;
     FlashDevice& device_;
+    media::FileType type_ = media::type_etc;
     std::uint32_t total_ = 0;
     std::uint32_t done_ = 0;
     std::uint32_t start_ms_ = 0;
@@ -107,7 +158,7 @@ bool check_copy_from_player(TransferObserver& observer, std::uint32_t message, F
                             FileChoice choice, std::uint16_t index_or_handle, const char* destination) {
     if (!begin_checks(device)) return false;
     if (!media::get_media_info(*device)) {
-        device->last_error = ERR_COMMUNICATION;
+        if (device->last_error != media::media_damaged) device->last_error = ERR_COMMUNICATION;
         return false;
     }
     std::uint16_t handle = index_or_handle;
@@ -120,7 +171,7 @@ bool check_copy_from_player(TransferObserver& observer, std::uint32_t message, F
     }
     media::FileHeader header;
     if (media::read_file_header(*device, handle, header) == 0) {
-        device->last_error = ERR_COMMUNICATION;
+        if (device->last_error != media::media_damaged) device->last_error = ERR_COMMUNICATION;
         return false;
     }
     TransferJob& job = new_job(observer, message, device);

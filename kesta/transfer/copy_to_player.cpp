@@ -23,15 +23,13 @@
 namespace kesta::transfer {
 namespace {
 
-using link::page_bytes;
-using link::page_data_bytes;
+using media::FileType;
+using media::page_bytes;
+using media::page_data_bytes;
 
-constexpr std::size_t spare_bytes = page_bytes - page_data_bytes;
 constexpr std::size_t image_area_bytes = 16 * page_data_bytes;
 
-const char* upper_letters(char letter) { return letter == 'm' ? "MP3" : letter == 'p' ? "PCM" : "ETC"; }
-const char* lower_letters(char letter) { return letter == 'm' ? "mp3" : letter == 'p' ? "pcm" : "etc"; }
-
+// Entry k of the reserved list, which the device holds in the flash's order.
 std::uint16_t list_entry(const FlashDevice& device, std::size_t k) {
     return k < device.block_list_length ? media::swap16(device.block_list[k]) : media::no_block;
 }
@@ -44,7 +42,7 @@ public:
 
     void run() {
         start_ms_ = port::clock().tick_ms();
-        figures_ = copy_figures(job_.source_path.c_str(), job_.source_length, job_.type_letter, block_bytes_);
+        figures_ = copy_figures(job_.source_path.c_str(), job_.source_length, job_.file_type, block_bytes_);
         name_ = std::string(audio::file_name_of(job_.source_path));
         send_progress(job_, figures_.total, 0, start_ms_, name_.c_str());
         copy();
@@ -61,10 +59,10 @@ private:
 
     void copy() {
         if (figures_.blocks > link::block_list_entries ||
-            media::allocate_file_blocks(device_, static_cast<std::uint16_t>(figures_.blocks), job_.type_letter) == 0) {
+            media::allocate_file_blocks(device_, static_cast<std::uint16_t>(figures_.blocks), job_.file_type) == 0) {
             return fail(ERR_COMMUNICATION);
         }
-        voice_code_ = job_.type_letter == 'p' ? voice_quality_code(job_.source_path.c_str()) : 0;
+        voice_code_ = job_.file_type == media::type_pcm ? voice_quality_code(job_.source_path.c_str()) : 0;
         if (!write(list_entry(device_, 0), link_block())) return fail(ERR_COMMUNICATION);
         job_.file_index = media::index_of_handle(device_, list_entry(device_, 0));
         if (!write(list_entry(device_, 1), image_block())) {
@@ -84,66 +82,64 @@ private:
             job_.bytes_written += count;
         }
         done_ = figures_.total;
-        if (!media::write_map(device_)) fail(ERR_COMMUNICATION);
+        if (!media::write_map(device_) && device_.last_error != media::media_damaged) fail(ERR_COMMUNICATION);
+    }
+
+    // Every block starts erased: 0xFF wherever no record goes.
+    media::BlockView fresh_block() {
+        block_.assign(pages_ * page_bytes, 0xFF);
+        return media::BlockView(block_);
     }
 
     std::span<const std::uint8_t> link_block() {
-        block_.assign(pages_ * page_bytes, 0xFF);
-        const auto* list = reinterpret_cast<const std::uint8_t*>(device_.block_list);
-        for (std::size_t page = 0; page < pages_; ++page) {
-            std::memcpy(block_.data() + page * page_bytes, list + page * page_data_bytes, page_data_bytes);
-        }
-        std::uint8_t* spare = block_.data() + page_data_bytes;
-        std::memcpy(spare, upper_letters(job_.type_letter), 3);
-        spare[3] = voice_code_;
-        media::write_be16(spare + 10, list_entry(device_, 1));
-        for (std::size_t page = 1; page <= 3; ++page) std::memset(block_.data() + page * page_bytes + page_data_bytes + 8, 0, 8);
+        const media::BlockView block = fresh_block();
+        std::vector<std::uint16_t> list(device_.block_list_length);
+        for (std::size_t k = 0; k < list.size(); ++k) list[k] = list_entry(device_, k);
+        media::encode_block_list(list, block);
+        media::encode_link_spare(media::link_spare_for(job_.file_type, voice_code_, list_entry(device_, 1)), block);
         return block_;
     }
 
     std::span<const std::uint8_t> image_block() {
-        block_.assign(pages_ * page_bytes, 0xFF);
+        const media::BlockView block = fresh_block();
         std::vector<std::uint8_t> images(image_area_bytes, 0xFF);
         std::uint16_t used = 0;
         const std::uint32_t counts = make_title_images(job_.source_path.c_str(), images, used);
         for (std::size_t page = 0; page < 16 && page < pages_; ++page) {
-            std::memcpy(block_.data() + page * page_bytes, images.data() + page * page_data_bytes, page_data_bytes);
+            std::copy_n(images.begin() + std::ptrdiff_t(page * page_data_bytes), page_data_bytes,
+                        block.page(page).data().begin());
         }
-        std::vector<std::uint8_t> header(sizeof(media::FileHeader), 0xFF);
-        std::memcpy(header.data(), lower_letters(job_.type_letter), 3);
-        header[3] = voice_code_;
-        const std::uint32_t blocks = figures_.blocks;
-        const bool y35 = device_.media_model == 0x30;
-        media::write_be16(header.data() + 4, static_cast<std::uint16_t>(y35 ? blocks - 1 : blocks - 2));
-        media::write_be16(header.data() + 6, list_entry(device_, 0));
-        media::write_be16(header.data() + 8, list_entry(device_, 1));
-        media::write_be16(header.data() + 10, list_entry(device_, 2));
-        media::write_be16(header.data() + 12, static_cast<std::uint16_t>(counts));
-        media::write_be16(header.data() + 14, static_cast<std::uint16_t>(counts >> 16));
-        const std::uint32_t length = job_.source_length + (job_.type_letter == 'm' ? mp3_gap_bytes : 0);
-        for (int i = 0; i < 4; ++i) header[16 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+        media::FileHeader header;
+        std::memcpy(header.type_text, media::type_text(job_.file_type), 3);
+        header.voice_code = voice_code_;
+        header.block_count = media::header_block_count(media_model(), figures_.blocks);
+        header.link_block = list_entry(device_, 0);
+        header.image_block = list_entry(device_, 1);
+        header.first_data_block = list_entry(device_, 2);
+        header.image_bytes = static_cast<std::uint16_t>(counts);
+        header.title_lines = static_cast<std::uint16_t>(counts >> 16);
+        header.file_length = job_.source_length + (job_.file_type == media::type_mp3 ? mp3_gap_bytes : 0);
         const std::string name = player_file_name();
-        std::memcpy(header.data() + 20, name.data(), name.size());
-        header[20 + name.size()] = 0;
-        for (std::size_t page = 0; page < pages_ && page * spare_bytes < header.size(); ++page) {
-            const std::size_t at = page * spare_bytes;
-            std::memcpy(block_.data() + page * page_bytes + page_data_bytes, header.data() + at,
-                        std::min(spare_bytes, header.size() - at));
-        }
+        std::memcpy(header.name, name.data(), name.size());
+        media::encode_file_header(header, block);
         return block_;
+    }
+
+    media::MediaModel media_model() const {
+        return device_.media_model == media::media_model_y35 ? media::media_model_y35 : media::media_model_y25;
     }
 
     std::string player_file_name() const {
         // A voice recording is named without its extension: the player adds its own.
-        std::string name(job_.type_letter == 'p' ? audio::split_path(job_.player_name).base_name
+        std::string name(job_.file_type == media::type_pcm ? audio::split_path(job_.player_name).base_name
                                                  : audio::file_name_of(job_.player_name));
-        if (name.size() >= sizeof(media::FileHeader::name)) name.resize(sizeof(media::FileHeader::name) - 1);
+        if (name.size() >= media::name_bytes) name.resize(media::name_bytes - 1);
         return name;
     }
 
     std::uint32_t fill_data(audio::File& source, std::size_t k) {
         data_.assign(block_bytes_, 0xFF);
-        if (k != 2 || job_.type_letter != 'm') return static_cast<std::uint32_t>(source.read(data_));
+        if (k != 2 || job_.file_type != media::type_mp3) return static_cast<std::uint32_t>(source.read(data_));
         // An mp3's first block: its first frame header, a gap of zeros, the rest.
         source.read(std::span(data_).first(4));
         std::fill_n(data_.begin() + 4, mp3_gap_bytes, std::uint8_t{0});
@@ -152,20 +148,22 @@ private:
     }
 
     void tag_data_block(std::size_t k, std::uint32_t count) {
-        block_.assign(pages_ * page_bytes, 0xFF);
+        const media::BlockView block = fresh_block();
         for (std::size_t page = 0; page < pages_; ++page) {
-            std::memcpy(block_.data() + page * page_bytes, data_.data() + page * page_data_bytes, page_data_bytes);
+            std::copy_n(data_.begin() + std::ptrdiff_t(page * page_data_bytes), page_data_bytes,
+                        block.page(page).data().begin());
         }
-        std::uint8_t* tag = block_.data() + page_data_bytes;
         const bool last = k + 1 == figures_.blocks;
-        std::memcpy(tag, lower_letters(job_.type_letter), 3);
-        tag[3] = voice_code_;
-        media::write_be16(tag + 4, static_cast<std::uint16_t>(k - 2));
-        media::write_be16(tag + 6, list_entry(device_, k == 2 ? 0 : k - 1));
-        media::write_be16(tag + 8, list_entry(device_, k));
-        media::write_be16(tag + 10, last ? media::no_block : list_entry(device_, k + 1));
-        media::write_be16(tag + 12, static_cast<std::uint16_t>(last ? count : block_bytes_));
-        media::write_be16(tag + 14, 0);
+        media::DataBlockTag tag;
+        std::memcpy(tag.type_text, media::type_text(job_.file_type), 3);
+        tag.voice_code = voice_code_;
+        tag.sequence = static_cast<std::uint16_t>(k - 2);
+        tag.previous_block = list_entry(device_, k == 2 ? 0 : k - 1);
+        tag.this_block = list_entry(device_, k);
+        tag.next_block = last ? media::no_block : list_entry(device_, k + 1);
+        tag.valid_bytes = static_cast<std::uint16_t>(last ? count : block_bytes_);
+        tag.reserved = 0;
+        media::encode_tag(tag, block.page(0));
     }
 
     TransferJob& job_;
@@ -193,24 +191,30 @@ bool check_copy_to_player(TransferObserver& observer, std::uint32_t message, Fla
     }
     const audio::AudioKind kind = audio::detect_audio(source_path, true);
     const bool mpeg = kind >= audio::mpeg_layer_1 && kind <= audio::mpeg_layer_3;
-    const char letter = mpeg ? 'm' : (kind == audio::voice_recording && device->media_model == 0x30) ? 'p' : 'e';
+    const media::FileType type = mpeg ? media::type_mp3
+                                 : (kind == audio::voice_recording && device->media_model == media::media_model_y35)
+                                     ? media::type_pcm
+                                     : media::type_etc;
     const std::uint32_t length = audio::length_of_first_entry(source_path);
     if (length == 0) {
         device->last_error = ERR_FILE_NOT_FOUND;
         return false;
     }
     if (!media::get_media_info(*device)) {
-        device->last_error = ERR_COMMUNICATION;
+        if (device->last_error != media::media_damaged) device->last_error = ERR_COMMUNICATION;
         return false;
     }
+    // A map that claims blocks the chips do not have would take the file
+    // into blocks that do not exist.
+    if (!media::map_may_be_written(*device)) return false;
     const std::uint32_t block_bytes = std::uint32_t{device->pages_per_block} * page_data_bytes;
-    const CopyFigures figures = copy_figures(source_path, length, letter, block_bytes);
+    const CopyFigures figures = copy_figures(source_path, length, type, block_bytes);
     if (media::free_pages(*device) < std::uint64_t{figures.blocks} * device->pages_per_block) {
         device->last_error = ERR_PLAYER_MEMORY_FULL;
         return false;
     }
     TransferJob& job = new_job(observer, message, device);
-    job.type_letter = letter;
+    job.file_type = type;
     job.source_length = length;
     job.source_path = std::string(source_path).substr(0, max_path_length);
     job.player_name = std::string(player_name != nullptr ? player_name : source_path).substr(0, max_path_length);

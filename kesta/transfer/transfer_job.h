@@ -3,6 +3,7 @@
 // got. Library-wide, as only one transfer runs at a time.
 
 #include "kesta/kesta.h"
+#include "media/file_layout.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +29,7 @@ struct TransferJob {
     TransferObserver* observer = nullptr;
     std::uint32_t message = 0;
     FlashDevice* device = nullptr;
-    char type_letter = 'e';
+    media::FileType file_type = media::type_etc;
     std::uint32_t source_length = 0;
     std::string source_path;
     std::string player_name;

@@ -40,7 +40,7 @@ TEST(Allocation, FreeBlockSearches) {
 TEST(Allocation, Mp3DataFromTheTopPcmDataFromTheBottom) {
     {
         FullMap p;
-        ASSERT_EQ(media::allocate_file_blocks(*p.device, 4, 'm'), 4);
+        ASSERT_EQ(media::allocate_file_blocks(*p.device, 4, media::type_mp3), 4);
         EXPECT_EQ(p.list(), (std::vector<std::uint16_t>{6, 8191, 8190, 8189}));
         EXPECT_EQ(p.device->memory_map[6], 'M');
         for (std::size_t entry : {8191, 8190, 8189}) EXPECT_EQ(p.device->memory_map[entry], 'm');
@@ -48,7 +48,7 @@ TEST(Allocation, Mp3DataFromTheTopPcmDataFromTheBottom) {
     }
     {
         FullMap p;
-        ASSERT_EQ(media::allocate_file_blocks(*p.device, 4, 'p'), 4);
+        ASSERT_EQ(media::allocate_file_blocks(*p.device, 4, media::type_pcm), 4);
         EXPECT_EQ(p.list(), (std::vector<std::uint16_t>{6, 8191, 7, 8}));
         EXPECT_EQ(p.device->memory_map[6], 'P');
         EXPECT_EQ(p.device->memory_map[7], 'p');
@@ -59,14 +59,14 @@ TEST(Allocation, RunningOutLeavesTheMarksAlreadySet) {
     OpenPlayer p({.kind = sim::PlayerKind::y35, .chip_code = 0x9873});  // 1024 entries
     ASSERT_EQ(Y25_Initialize(p.device), 1);
     const std::uint32_t free_blocks = Y25_GetFreePages(p.device) / 32;
-    EXPECT_EQ(media::allocate_file_blocks(*p.device, static_cast<std::uint16_t>(free_blocks + 1), 'm'), 0);
+    EXPECT_EQ(media::allocate_file_blocks(*p.device, static_cast<std::uint16_t>(free_blocks + 1), media::type_mp3), 0);
     EXPECT_EQ(Y25_GetFreePages(p.device), 0u);
-    EXPECT_EQ(media::allocate_file_blocks(*p.device, 9000, 'm'), 0) << "more than a block list holds";
+    EXPECT_EQ(media::allocate_file_blocks(*p.device, 9000, media::type_mp3), 0) << "more than a block list holds";
 }
 
 TEST(Allocation, ThreeBlockEtcFileLaysOutAsTheFlashExpects) {
     FullMap p;
-    ASSERT_EQ(media::allocate_file_blocks(*p.device, 3, 'e'), 3);
+    ASSERT_EQ(media::allocate_file_blocks(*p.device, 3, media::type_etc), 3);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(p.device->block_list);
     EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 8),
               (std::vector<std::uint8_t>{0x00, 0x06, 0x1F, 0xFF, 0x1F, 0xFE, 0xFF, 0xFF}))

@@ -37,7 +37,7 @@ TEST(Deletion, DeletingPacksTheLinkBlocksDown) {
     EXPECT_EQ(p.mark_on_player(9), 'M') << "the highest link block stays";
     EXPECT_EQ(p.files_read_back_whole(), (Names{"six.mp3", "eight.mp3", "nine.mp3"}));
     const std::vector<std::uint8_t> moved = p.block(p.at(7));
-    EXPECT_EQ(kesta::media::read_be16(moved.data()), p.at(7)) << "the moved list names its new place";
+    EXPECT_EQ(kesta::media::decode_block_list_entry(kesta::media::ConstBlockView(moved), 0), p.at(7)) << "the moved list names its new place";
 }
 
 TEST(Deletion, ByName) {

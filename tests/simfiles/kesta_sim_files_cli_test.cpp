@@ -153,6 +153,48 @@ TEST(KestaSimFilesCliTest, CheckPrintsEachFaultAndFails) {
                                         "2 faults"}));
 }
 
+// Damage as the player reads it back, and check naming what it broke.
+TEST(KestaSimFilesCliTest, PatchWritesWhatThePlayerReadsAndCheckNamesIt) {
+    TestFiles files;
+    const std::string image = files.path("patched.img");
+    ASSERT_EQ(files.kesta_sim("create " + image + " --model y35 --chip 0x98E6").status, 0);
+    struct Case {
+        std::string args;
+        std::string fault;
+    };
+    const std::vector<Case> cases = {
+        {"0x1000 1 512 0000", "map page 1 does not carry the chip code: the map ends early"},
+        {"0x1000 0 0 4646", "map entries 0 and 1 are not 'F' and 'B' (the map blocks)"},
+        {"0x1000 0 509 65", "block 0x11FD is marked 'e' but is in no file's block list (orphan)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string copy = files.path("run.img");
+        std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
+        const ToolRun patch = files.kesta_sim("patch " + copy + " " + c.args);
+        ASSERT_EQ(patch.status, 0) << patch.err;
+        const std::vector<std::string> bytes = words(c.args);
+        {
+            sim::NandStore store(sim::ImageFile::open(copy));
+            std::vector<std::uint8_t> page(store.page_bytes());
+            store.read_page(static_cast<std::uint16_t>(std::stoul(bytes[0], nullptr, 0)),
+                            static_cast<std::uint16_t>(std::stoul(bytes[1])), page);
+            const std::size_t offset = std::stoul(bytes[2]);
+            for (std::size_t i = 0; i < bytes[3].size() / 2; ++i) {
+                EXPECT_EQ(page[offset + i], std::stoul(bytes[3].substr(2 * i, 2), nullptr, 16)) << "byte " << i;
+            }
+        }
+        const ToolRun check = files.kesta_sim("check " + copy);
+        EXPECT_EQ(check.status, 1);
+        EXPECT_THAT(check.out, HasSubstr(c.fault));
+    }
+    for (const char* wrong : {"0x1000 32 0 00", "0x1000 0 527 0000", "0x1000 0 0 0g", "0x9000 0 0 00"}) {
+        const ToolRun run = files.kesta_sim("patch " + image + " " + std::string(wrong));
+        EXPECT_EQ(run.status, 1) << wrong;
+        EXPECT_FALSE(run.err.empty()) << wrong;
+    }
+}
+
 TEST(KestaSimFilesCliTest, RefusesWhatItCannotRead) {
     TestFiles files;
     struct Case {

@@ -1,18 +1,22 @@
 #include "shell.h"
 
 #include <cstdio>
+#include <sys/wait.h>
 
 namespace testing_support {
 
-std::string shell_output(const std::string& command) {
-    std::string out;
+std::string shell_output(const std::string& command) { return run_command(command).output; }
+
+CommandRun run_command(const std::string& command) {
+    CommandRun run;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
         std::size_t got = 0;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-        ::pclose(pipe);
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, got);
+        const int status = ::pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    return out;
+    return run;
 }
 
 }  // namespace testing_support

@@ -8,4 +8,12 @@ namespace testing_support {
 // Standard output of `/bin/sh -c command` (empty when it cannot be started).
 std::string shell_output(const std::string& command);
 
+struct CommandRun {
+    int status = -1;  // the exit status; -1 when it did not exit normally
+    std::string output;
+};
+
+// Exit status and standard output (add 2>&1 to the command for stderr too).
+CommandRun run_command(const std::string& command);
+
 }  // namespace testing_support

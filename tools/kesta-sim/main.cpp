@@ -2,8 +2,11 @@
 #include "fresh_media.h"
 #include "image_file.h"
 #include "nand_store.h"
+#include "page_patch.h"
 #include "player_files.h"
+#include "terminal_text.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,9 @@ void usage() {
         "       kesta-sim dump PATH BLOCK [PAGE]\n"
         "       kesta-sim ls PATH      list the files on the player\n"
         "       kesta-sim check PATH   check the files against their blocks and the map (exit 1 on a fault)\n"
+        "       kesta-sim patch PATH BLOCK PAGE OFFSET HEXBYTES\n"
+        "                              write bytes into a page as the player reads it (OFFSET 0-527:\n"
+        "                              512 data bytes, then 16 spare bytes), to reproduce damage\n"
         "Chip codes: 0x9873 0xEC73 0x9875 0xEC75 0x98E6 0xECE6. Numbers may be decimal or 0x hex.\n",
         stderr);
 }
@@ -156,8 +162,36 @@ int ls(const std::vector<std::string>& args) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         const sim::PlayerFileView& view = files[i];
         std::printf("%5zu  0x%04X  %-4s  %10u  %6zu  %s\n", i, view.file.link_block, type_text(view.file.type),
-                    view.file.file_length, view.block_list.size(), view.file.name.c_str());
+                    view.file.file_length, view.block_list.size(), kesta_tools::terminal_safe(view.file.name).c_str());
     }
+    return 0;
+}
+
+std::vector<std::uint8_t> hex_bytes(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ' || c == ':' || c == ',') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) throw sim::ImageError("'" + text + "' is not hex bytes");
+        digits += c;
+    }
+    if (digits.empty() || digits.size() % 2 != 0) throw sim::ImageError("'" + text + "' is not whole hex bytes");
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+int patch(const std::vector<std::string>& args) {
+    if (args.size() != 5) throw sim::ImageError("patch needs PATH BLOCK PAGE OFFSET HEXBYTES");
+    sim::NandStore store(sim::ImageFile::open(args[0]));
+    const auto block = static_cast<std::uint16_t>(number(args[1], 0xFFFF));
+    const auto page = static_cast<std::uint16_t>(number(args[2], 0xFFFF));
+    const std::size_t offset = number(args[3], 527);
+    const std::vector<std::uint8_t> bytes = hex_bytes(args[4]);
+    sim::patch_page(store, block, page, offset, bytes);
+    std::printf("patched %zu byte%s at block 0x%04X page %u offset %zu\n", bytes.size(), bytes.size() == 1 ? "" : "s",
+                block, page, offset);
     return 0;
 }
 
@@ -189,6 +223,7 @@ int main(int argc, char** argv) {
         if (command == "dump") return dump(args);
         if (command == "ls") return ls(args);
         if (command == "check") return check(args);
+        if (command == "patch") return patch(args);
         usage();
         return 2;
     } catch (const sim::ImageError& e) {

@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "player_session.h"
+#include "terminal_text.h"
 
 #include <cstdio>
 #include <string>
@@ -24,7 +25,7 @@ std::string json_string(const char* text) {
         if (byte == '"' || byte == '\\') {
             out += '\\';
             out += *c;
-        } else if (byte < 0x20) {
+        } else if (byte < 0x20 || byte == 0x7F) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
             out += escaped;
@@ -57,7 +58,8 @@ int run_ls(std::vector<std::string> args) {
         } else if (type == 0) {
             std::printf("%4d  %-3s %10s  (header unreadable, handle 0x%04x)\n", index, "?", "", handle);
         } else {
-            std::printf("%4d  %-3s %10u  %s\n", index, type_text(type), info.file_size, info.name);
+            std::printf("%4d  %-3s %10u  %s\n", index, type_text(type), info.file_size,
+                        kesta_tools::terminal_safe(info.name).c_str());
         }
     }
     if (json) std::printf("%s]\n", index == 0 ? "" : "\n");

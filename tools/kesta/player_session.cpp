@@ -33,6 +33,13 @@ PlayerSession::PlayerSession(int model) {
         }
         const int error = Y25_GetLastError(device);
         Y25_Close(device);
+        // A damaged player is no sign of the other model: taking a Y35 for a
+        // Y25 would write into its system blocks.
+        if (error == ERR_CRITICAL) {
+            std::fprintf(stderr, "kesta: the player on port 0x%03x has a damaged memory map; nothing was changed\n",
+                         port_base_);
+            return;
+        }
         if (model != 0) {
             std::fprintf(stderr, "kesta: the player on port 0x%03x was not identified: %s\n", port_base_,
                          kesGetErrorString(error));
@@ -90,7 +97,10 @@ std::optional<std::string> take_option(std::vector<std::string>& args, const std
 
 int report_failure(const char* what, FlashDevice* device) {
     const int error = Y25_GetLastError(device);
-    if (error != 0) {
+    if (error == ERR_CRITICAL) {
+        std::fprintf(stderr, "kesta: %s: the player's records are damaged; healthy files were left as they are\n",
+                     what);
+    } else if (error != 0) {
         std::fprintf(stderr, "kesta: %s: %s\n", what, kesGetErrorString(error));
     } else {
         std::fprintf(stderr, "kesta: %s failed\n", what);

@@ -23,10 +23,19 @@ int run_rm(std::vector<std::string> args) {
         }
         handles.push_back(handle);
     }
-    for (std::uint16_t handle : handles) {
-        if (Y25_QueryDeleteFileBlock(device, handle) != 1) return report_failure("reading a file's blocks", device);
+    bool damaged = false;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        Y25_SetLastError(device, ERR_NONE);
+        if (Y25_QueryDeleteFileBlock(device, handles[i]) != 1) return report_failure("reading a file's blocks", device);
+        // The file goes, but blocks its damaged records name that are not
+        // provably its own stay as they are.
+        if (Y25_GetLastError(device) == ERR_CRITICAL) {
+            std::fprintf(stderr, "kesta: %s: its records are damaged; blocks not provably its own were left alone\n",
+                         args[i].c_str());
+            damaged = true;
+        }
     }
     if (Y25_FlushDeleteFile(device, 1) != 1) return report_failure("writing the memory map", device);
     std::printf("deleted %zu file%s\n", handles.size(), handles.size() == 1 ? "" : "s");
-    return exit_ok;
+    return damaged ? exit_failed : exit_ok;
 }

@@ -68,6 +68,14 @@ KESTA_API int32_t kesta_ext_title_of_file(const char* path, KestaTitle* title);
  * is added). */
 KESTA_API int32_t kesta_ext_title_of_text(const char* text, KestaTitle* title);
 
+/* ---- Player file system checks ------------------------------------------
+ * Blocks the memory map gives to files (lower-case marks) that no file
+ * provably owns: left behind by damage or by an interrupted deletion. The
+ * device must have been initialised. Fills up to `capacity` block numbers in
+ * increasing order and returns how many there are in all (which may exceed
+ * the capacity); -1 for a null device. */
+KESTA_API int32_t kesta_ext_leaked_blocks(FlashDevice* device, uint16_t* blocks, uint32_t capacity);
+
 /* ---- Windows ------------------------------------------------------------
  * A window is the host's procedure behind an opaque handle. The library
  * reports to it by sending messages (a transfer's progress and completion):

@@ -1,0 +1,262 @@
+// A damaged player loses nothing else: for each kind of damage, on a Y25 and
+// a Y35 image, every command of the kesta tool runs on a fresh copy of the
+// damaged image, and afterwards the emulator's own reader finds every healthy
+// file byte for byte as it was. A command that fails must fail with an exit
+// status, a file fetched with success must be exactly the file.
+#include "fresh_media.h"
+#include "page_patch.h"
+#include "player_files.h"
+#include "shell.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+// 0x98E6 chips: small blocks of 16 pages keep every command quick.
+constexpr std::uint16_t chip = 0x98E6;
+constexpr std::size_t block_data = 16 * 512;
+
+// Three files: two healthy ones and the victim that each case damages.
+struct Layout {
+    std::uint16_t base;
+    std::uint16_t map_pages;
+    std::uint16_t at(int entry) const { return static_cast<std::uint16_t>(base + entry); }
+};
+
+Bytes content_of(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    return bytes;
+}
+
+const Bytes alpha = content_of(block_data + 700, 1);
+const Bytes beta = content_of(3000, 2);
+const Bytes victim = content_of(block_data + 10, 3);
+
+void write_files(sim::NandStore& store, const Layout& l) {
+    sim::write_file(store, {.link_block = l.at(6), .type = 'e', .name = "alpha.txt",
+                            .file_length = std::uint32_t(alpha.size()), .image_block = l.at(1023),
+                            .data_blocks = {l.at(1022), l.at(1021)}},
+                    alpha);
+    sim::write_file(store, {.link_block = l.at(7), .type = 'm', .name = "beta.mp3",
+                            .file_length = std::uint32_t(beta.size()), .image_block = l.at(1020),
+                            .data_blocks = {l.at(1019)}},
+                    beta);
+    sim::write_file(store, {.link_block = l.at(8), .type = 'e', .name = "victim.txt",
+                            .file_length = std::uint32_t(victim.size()), .image_block = l.at(1018),
+                            .data_blocks = {l.at(1017), l.at(1016)}},
+                    victim);
+}
+
+Bytes be16(std::uint16_t value) { return {std::uint8_t(value >> 8), std::uint8_t(value)}; }
+
+enum class Command { ls, get_victim, get_alpha, put, rm_victim, mv_victim, ratings_victim, format };
+
+const std::map<Command, std::string> command_names = {
+    {Command::ls, "ls"}, {Command::get_victim, "get victim"}, {Command::get_alpha, "get alpha"},
+    {Command::put, "put"}, {Command::rm_victim, "rm victim"}, {Command::mv_victim, "mv victim"},
+    {Command::ratings_victim, "ratings victim"}, {Command::format, "format"},
+};
+
+struct Damage {
+    const char* name;
+    std::function<void(sim::NandStore&, const Layout&)> patch;
+    std::set<Command> must_fail;  // and say that the player is damaged
+    bool nothing_may_change = false;
+};
+
+// Page offsets as the player reads a page: data 0-511, spare 512-527.
+const std::vector<Damage> damages = {
+    {"list_names_another_files_block",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 4, be16(l.at(1022))); },
+     {Command::get_victim, Command::rm_victim}},
+    {"list_entry_0_names_another_link_block",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 0, be16(l.at(6))); },
+     {Command::rm_victim}},
+    {"list_unterminated",
+     [](sim::NandStore& s, const Layout& l) {
+         Bytes entries;
+         for (int i = 4; i < 256; ++i) {
+             const Bytes entry = be16(l.at(1022));
+             entries.insert(entries.end(), entry.begin(), entry.end());
+         }
+         sim::patch_page(s, l.at(8), 0, 8, entries);
+     },
+     {Command::rm_victim}},
+    {"image_entry_names_the_map_block",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 2, be16(l.base)); },
+     {Command::get_victim, Command::rm_victim, Command::mv_victim}},
+    {"header_length_wrong",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1018), 1, 512, Bytes{0x00, 0x01, 0x86, 0xA0}); },
+     {Command::get_victim}},
+    {"header_length_zero",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1018), 1, 512, Bytes{0, 0, 0, 0}); },
+     {Command::get_victim}},
+    {"header_block_count_ffff",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1018), 0, 516, Bytes{0xFF, 0xFF}); },
+     {Command::get_victim}},
+    {"map_page_0_chip_code",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 0, 512, Bytes{0x00, 0x00}); },
+     {Command::ls, Command::get_victim, Command::get_alpha, Command::put, Command::rm_victim, Command::mv_victim,
+      Command::ratings_victim, Command::format},
+     true},
+    {"map_page_1_chip_code",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 1, 512, Bytes{0x98, 0x00}); },
+     {Command::ls, Command::get_victim, Command::get_alpha, Command::put, Command::rm_victim, Command::mv_victim,
+      Command::ratings_victim, Command::format},
+     true},
+    {"map_claims_blocks_the_chip_lacks",
+     [](sim::NandStore& s, const Layout& l) {
+         Bytes page(514, 0xFF);
+         page[512] = chip >> 8;
+         page[513] = chip & 0xFF;
+         sim::patch_page(s, l.base, l.map_pages, 0, page);
+     },
+     {Command::put, Command::rm_victim, Command::format}},
+    {"escapes_in_the_name",
+     [](sim::NandStore& s, const Layout& l) {
+         sim::patch_page(s, l.at(1018), 1, 516, Bytes{0x1B, '[', '2', 'J', 0x07, 0x9B, 0x00});
+     },
+     {}},
+};
+
+struct Case {
+    sim::PlayerKind kind;
+    const Damage* damage;
+};
+
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    return std::string(info.param.kind == sim::PlayerKind::y25 ? "y25_" : "y35_") + info.param.damage->name;
+}
+
+std::vector<Case> all_cases() {
+    std::vector<Case> cases;
+    for (sim::PlayerKind kind : {sim::PlayerKind::y25, sim::PlayerKind::y35}) {
+        for (const Damage& damage : damages) cases.push_back({kind, &damage});
+    }
+    return cases;
+}
+
+Bytes file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class DamagedPlayer : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(::testing::TempDir()) / ("damaged_" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        damaged_ = folder_ / "damaged.kimg";
+        auto store = sim::create_media_image(damaged_.string(), {.kind = GetParam().kind, .chip_code = chip});
+        const sim::ImageLayout& layout = store->layout();
+        std::uint32_t media_blocks = 0;
+        for (const sim::BlockRange& range : layout.ranges) {
+            if (range.contains(layout.media_base)) media_blocks = range.count;
+        }
+        layout_ = Layout{layout.media_base, static_cast<std::uint16_t>(media_blocks / 512)};
+        write_files(*store, layout_);
+        healthy_ = healthy_files(*store);
+        ASSERT_EQ(healthy_.size(), 2u);
+        GetParam().damage->patch(*store, layout_);
+        std::ofstream(folder_ / "new.txt") << "a new file";
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // The healthy files as the emulator reads them, with their contents. A
+    // deletion packs the link blocks of the files above the deleted one
+    // downwards, so where a link block lies is not part of the comparison.
+    std::map<std::string, std::pair<sim::PlayerFile, Bytes>> healthy_files(sim::NandStore& store) {
+        std::map<std::string, std::pair<sim::PlayerFile, Bytes>> files;
+        for (const sim::PlayerFileView& view : sim::list_files(store)) {
+            if (view.file.name == "alpha.txt" || view.file.name == "beta.mp3") {
+                sim::PlayerFile file = view.file;
+                file.link_block = 0;
+                files[view.file.name] = {file, sim::read_file_content(store, view)};
+            }
+        }
+        return files;
+    }
+
+    std::string arguments(Command command, const std::string& victim_name) const {
+        const std::string out = (folder_ / "fetched").string();
+        switch (command) {
+            case Command::ls: return "ls";
+            case Command::get_victim: return "get " + victim_name + " " + out;
+            case Command::get_alpha: return "get alpha.txt " + out;
+            case Command::put: return "put " + (folder_ / "new.txt").string();
+            case Command::rm_victim: return "rm " + victim_name;
+            case Command::mv_victim: return "mv " + victim_name + " renamed.txt";
+            case Command::ratings_victim: return "ratings " + victim_name + " --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,1,2,3,4,5,6";
+            case Command::format: return "format --yes";
+        }
+        return "";
+    }
+
+    testing_support::CommandRun kesta(const fs::path& image, const std::string& args) const {
+        return testing_support::run_command("KESTA_PORTS='sim:0x378=" +
+                                            std::string(GetParam().kind == sim::PlayerKind::y25 ? "y25" : "y35") +
+                                            ":" + image.string() + "' " + KESTA_CLI_BINARY + " " + args + " 2>&1");
+    }
+
+    fs::path folder_;
+    fs::path damaged_;
+    Layout layout_{};
+    std::map<std::string, std::pair<sim::PlayerFile, Bytes>> healthy_;
+};
+
+TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
+    const Damage& damage = *GetParam().damage;
+    // The victim is named by its index (2), as its name may be the damage.
+    const std::string victim_name = "2";
+    for (const auto& [command, name] : command_names) {
+        SCOPED_TRACE(name);
+        const fs::path image = folder_ / "run.kimg";
+        fs::copy_file(damaged_, image, fs::copy_options::overwrite_existing);
+        fs::remove(folder_ / "fetched");
+        const Bytes before = file_bytes(image);
+
+        const testing_support::CommandRun run = kesta(image, arguments(command, victim_name));
+
+        if (damage.must_fail.count(command) != 0) {
+            EXPECT_NE(run.status, 0) << run.output;
+            EXPECT_NE(run.output.find("damaged"), std::string::npos) << run.output;
+        }
+        if (command == Command::get_victim && run.status == 0) {
+            EXPECT_EQ(file_bytes(folder_ / "fetched"), victim) << "a copy reported as done must be the file";
+        }
+        if (command == Command::get_victim && run.status != 0) {
+            EXPECT_FALSE(fs::exists(folder_ / "fetched")) << "no partial file is left as if it were the file";
+        }
+        if (command == Command::get_alpha && run.status == 0) {
+            EXPECT_EQ(file_bytes(folder_ / "fetched"), alpha);
+        }
+        EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "no escape reaches the terminal";
+        EXPECT_EQ(run.output.find('\x07'), std::string::npos);
+        if (damage.nothing_may_change) {
+            EXPECT_TRUE(file_bytes(image) == before) << "the damaged player was written: " << run.output;
+            continue;
+        }
+        if (command == Command::format && run.status == 0) continue;  // formatting deletes every file by design
+        sim::NandStore store(sim::ImageFile::open(image.string()));
+        EXPECT_EQ(healthy_files(store), healthy_) << run.output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedPlayer, ::testing::ValuesIn(all_cases()), case_name);
+
+}  // namespace
