@@ -26,10 +26,12 @@ namespace {
 namespace win = platform::window;
 using platform::dialog::Dialog;
 
+using resources::cancel_button;
 using resources::CopyDialogIds;
 using resources::copy_from_player_ids;
 using resources::copy_to_player_ids;
 using resources::skip_button;
+
 constexpr int worker_niceness = -5;
 // How often the dialog's thread looks at the worker while it waits for it.
 constexpr int worker_poll_ms = 50;
@@ -117,9 +119,9 @@ std::intptr_t run_copy_dialog(const CopyDialogPlan& plan) {
                 return true;
             case win::msg_command: {
                 const int id = static_cast<int>(message.wparam & 0xFFFF);
-                if (id == resources::cancel_button) link::request_break(ERR_USER_BREAK);
+                if (id == cancel_button) link::request_break(ERR_USER_BREAK);
                 if (id == skip_button) link::request_break(ERR_FILE_SKIPPED);
-                return id == resources::cancel_button || id == skip_button;
+                return id == cancel_button || id == skip_button;
             }
             case TRANSFER_PROGRESS:
                 show_progress(dialog, plan.ids, *reinterpret_cast<const TransferProgress*>(message.lparam),
@@ -140,6 +142,7 @@ std::intptr_t run_copy_dialog(const CopyDialogPlan& plan) {
     };
     const std::intptr_t result = platform::dialog::run_modal(*resources::dialog_template(plan.number), procedure,
                                                              *platform::dialog::ui_backend());
+    // msg_destroy has joined the worker; a thread left joinable would end the process.
     if (worker.joinable()) worker.join();
     return result;
 }

@@ -128,9 +128,8 @@ TEST(CopyDialogs, CopyFromThePlayerCancelled) {
     EXPECT_EQ(size_text, "131KB");
 }
 
-// A host that ends the dialog at once leaves the worker running; the dialog
-// must outlive it, since the worker still writes the file's size into it
-// (under AddressSanitizer a dialog destroyed first shows as a use after free).
+// A host that ends the dialog at once leaves the worker running: the call
+// returns the host's result only once the worker has finished the copy.
 TEST(CopyDialogs, ADialogEndedEarlyOutlivesItsWorker) {
     PlayerOnPort p(sim::PlayerKind::y25);
     const std::string source = temp_file("ended early.txt");

@@ -2,10 +2,10 @@
 // A machine with one Y25 player (0x9875 chip: 32 pages per block, blocks
 // 0 to 2047) at 0x378, and patterned page contents.
 
+#include "byte_patterns.h"
 #include "kesta/kesta.h"
 #include "link/channel.h"
 #include "link/transfer.h"
-#include "byte_patterns.h"
 #include "sim_machine.h"
 #include "stored_flash.h"
 
