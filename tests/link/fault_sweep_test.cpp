@@ -30,12 +30,12 @@ struct Bench {
     Bench() : player(machine.attach_player(base, {.kind = sim::PlayerKind::y25, .chip_code = 0x9875})) {
         player.store().write_block(block, old_data);
     }
-    std::vector<std::uint8_t> stored() { return stored_block(player, block); }
+    std::vector<std::uint8_t> stored() { return stored_block(player.store(), block); }
 
     SimMachine machine;
     sim::Y25Player& player;
-    const std::vector<std::uint8_t> old_data = pattern(pages_per_block, 0x11);
-    const std::vector<std::uint8_t> new_data = pattern(pages_per_block, 0x5A);
+    const std::vector<std::uint8_t> old_data = page_pattern(pages_per_block, 0x11);
+    const std::vector<std::uint8_t> new_data = page_pattern(pages_per_block, 0x5A);
 };
 
 // What a written block may hold after the operation: old or new, with the
@@ -111,7 +111,7 @@ Outcome format_op(Bench& bench) {
     const auto file_block = static_cast<std::uint16_t>(map_block + file_entry);
     {
         // Plant one file in the map (page 0, entry 5) before the faults start.
-        std::vector<std::uint8_t> map = stored_block(bench.player, map_block);
+        std::vector<std::uint8_t> map = stored_block(bench.player.store(), map_block);
         map[file_entry] = 'D';
         bench.player.store().write_block(map_block, map);
         bench.player.store().write_block(file_block, bench.old_data);
@@ -124,7 +124,7 @@ Outcome format_op(Bench& bench) {
         }
         ok = polls < 1000;
     }
-    const std::vector<std::uint8_t> now = stored_block(bench.player, file_block);
+    const std::vector<std::uint8_t> now = stored_block(bench.player.store(), file_block);
     const bool erased = std::all_of(now.begin(), now.end(), [](std::uint8_t b) { return b == 0xFF; });
     return {ok, !ok || erased};
 }
