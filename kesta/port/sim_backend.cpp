@@ -2,6 +2,7 @@
 
 #include "clock/virtual_clock.h"
 #include "fresh_media.h"
+#include "legacy_station.h"
 #include "sim_bus.h"
 #include "y25_player.h"
 
@@ -44,6 +45,15 @@ std::shared_ptr<sim::NandStore> open_store(const SimPortSetting& s) {
     return store;
 }
 
+std::shared_ptr<sim::NandStore> open_station_store(const SimPortSetting& s) {
+    if (s.image.empty()) return sim::create_legacy_in_memory({});
+    auto store = std::make_shared<sim::NandStore>(sim::ImageFile::open(s.image));
+    if (store->layout().kind != sim::PlayerKind::legacy) {
+        throw sim::ImageError(s.image + " holds a " + sim::kind_name(store->layout().kind) + " player, not a legacy one");
+    }
+    return store;
+}
+
 // KESTA_SIM_WRITE_MS makes every block write take that many real
 // milliseconds, so a person (or a test) can watch a copy's progress.
 sim::Y25PlayerOptions player_options() {
@@ -74,8 +84,8 @@ std::vector<SimPortSetting> parse_sim_ports(const std::string& text) {
         const std::size_t colon = rest.find(':');
         setting.kind = rest.substr(0, colon);
         if (colon != std::string::npos) setting.image = rest.substr(colon + 1);
-        if (setting.kind != "y25" && setting.kind != "y35" && setting.kind != "empty") {
-            throw std::invalid_argument("unknown device '" + setting.kind + "' (use y25, y35 or empty)");
+        if (setting.kind != "y25" && setting.kind != "y35" && setting.kind != "legacy" && setting.kind != "empty") {
+            throw std::invalid_argument("unknown device '" + setting.kind + "' (use y25, y35, legacy or empty)");
         }
         settings.push_back(setting);
     }
@@ -92,6 +102,11 @@ Backend make_sim_backend(const std::vector<SimPortSetting>& settings) {
         result.description.append(" ").append(describe(setting));
         if (setting.kind == "empty") continue;
         try {
+            // The docking station of the older player: its own device kind.
+            if (setting.kind == "legacy") {
+                port.attach(std::make_shared<sim::LegacyStation>(open_station_store(setting), *clock));
+                continue;
+            }
             port.attach(std::make_shared<sim::Y25Player>(open_store(setting), player_options()));
         } catch (const std::exception& e) {
             result.error += (result.error.empty() ? "" : "; ") + std::string(e.what());

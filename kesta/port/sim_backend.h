@@ -11,7 +11,7 @@ namespace kesta::port {
 
 struct SimPortSetting {
     std::uint16_t base = 0x378;
-    std::string kind;   // "y25", "y35" or "empty"
+    std::string kind;   // "y25", "y35", "legacy" (docking station) or "empty"
     std::string image;  // image file; empty for a fresh player in memory
 };
 

@@ -19,8 +19,8 @@ struct Command {
 constexpr Command commands[] = {
     {"ports", run_ports, "ports                         the port backend and the parallel ports found"},
     {"probe", run_probe, "probe [--model y25|y35]       talk to the player: read page 0, rewrite block 1"},
-    {"detect", run_detect, "detect                        which port the player answers on"},
-    {"info", run_info, "info                          model, chip, sizes and free space"},
+    {"detect", run_detect, "detect [--model y25|y35|legacy]  which port the player (or docking station) answers on"},
+    {"info", run_info, "info [--model y25|y35|legacy] model, chip, sizes and free space"},
     {"ls", run_ls, "ls [--json]                   the files: index, type, size, name"},
     {"put", run_put, "put FILE... [--as NAME] [--dialog]\n"
                      "                                copy files to the player (Ctrl-C cancels; --dialog shows\n"
@@ -40,7 +40,7 @@ void usage() {
     std::fputs("usage: kesta COMMAND [ARGS]   (every player command takes --model y25|y35)\n", stderr);
     for (const Command& command : commands) std::fprintf(stderr, "  %s\n", command.usage);
     std::fputs(
-        "The ports come from KESTA_PORTS (ppdev, direct, sim, sim:0x378=y35:IMAGE);\n"
+        "The ports come from KESTA_PORTS (ppdev, direct, sim, sim:0x378=y35:IMAGE, sim:0x378=legacy:IMAGE);\n"
         "KESTA_TRACE=FILE records every port access, KESTA_DEBUG=1 shows debug notes.\n"
         "Exit status: 0 done, 1 failed, 2 wrong usage, 3 no player.\n",
         stderr);
