@@ -237,8 +237,9 @@ void LegacyStation::finish_block_write() {
     if (options_.defective_after.count(write_block_) != 0) {
         closing = cmd_write + 1;
     } else {
-        if (const auto weak = options_.weak.find(write_block_); weak != options_.weak.end()) {
-            incoming_.at(weak->second) = static_cast<std::uint8_t>(~incoming_.at(weak->second));
+        const auto weak = options_.weak.find(write_block_);
+        if (weak != options_.weak.end() && weak->second < legacy_block_bytes) {
+            incoming_[weak->second] = static_cast<std::uint8_t>(~incoming_[weak->second]);
         }
         land_block(write_block_, incoming_, legacy_slices);
     }

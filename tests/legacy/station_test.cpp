@@ -1,6 +1,8 @@
 // The docking-station emulator on its own: images on disk, torn writes and
 // power cuts, banks pulled at run time.
 #include "legacy/block_commands.h"
+#include "legacy/directory_io.h"
+#include "legacy_check.h"
 #include "legacy_fixture.h"
 
 #include <filesystem>
@@ -70,6 +72,35 @@ TEST(LegacyStationImage, PulledBanksRefuseTheirBlocks) {
     EXPECT_EQ(kesta_ext_legacy_device_error(s.device), ERR_COMMUNICATION);
     s.station.set_banks(0xFF);
     EXPECT_EQ(s.station.banks(), 0x0F) << "banks the store lacks stay absent";
+}
+
+// A two-block file written through the library: the station's own check of
+// the chain against the trailers agrees, and notices a block written with
+// the wrong neighbours.
+TEST(LegacyStationCheck, ChainsAgreeWithTrailers) {
+    OpenStation s;
+    EXPECT_TRUE(sim::check_legacy_image(s.station.store()).empty()) << "an erased block 0 is consistent";
+    const Bytes content = pattern(6);
+    const std::span<const std::uint8_t, 32768> data(content);
+    ASSERT_TRUE(kesta::legacy::write_block(s.device, 7, data, 0xFFFF, 9));
+    ASSERT_TRUE(kesta::legacy::write_block(s.device, 9, data, 7, 0xFFFF));
+    auto& image = s.device->directory;
+    image.file_count = 1;
+    image.entries[0].first_block = 7;
+    image.entries[0].block_count = 2;
+    image.block_states[7] = image.block_states[9] = 0;
+    image.next_block[7] = 9;
+    image.used_blocks = 3;
+    ASSERT_TRUE(kesta::legacy::save_directory(s.device));
+    EXPECT_EQ(sim::check_legacy_image(s.station.store()), std::vector<std::string>{});
+    EXPECT_EQ(sim::legacy_file_count(s.station.store()), 1u);
+
+    ASSERT_TRUE(kesta::legacy::write_block(s.device, 9, data, 8, 0xFFFF));
+    const std::vector<std::string> faults = sim::check_legacy_image(s.station.store());
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("block 9 was written with neighbours 8 / none, the chain says 7 / none"),
+              std::string::npos)
+        << faults[0];
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // kesta-sim: makes and inspects emulated player images.
 #include "fresh_media.h"
 #include "image_file.h"
+#include "legacy_check.h"
 #include "legacy_media.h"
 #include "nand_store.h"
 #include "player_files.h"
@@ -23,7 +24,8 @@ void usage() {
         "       kesta-sim info PATH\n"
         "       kesta-sim dump PATH BLOCK [PAGE]\n"
         "       kesta-sim ls PATH      list the files on the player\n"
-        "       kesta-sim check PATH   check the files against their blocks and the map (exit 1 on a fault)\n"
+        "       kesta-sim check PATH   check the files against their blocks and the map (exit 1 on a fault);\n"
+        "                              on a docking-station image the chains against the blocks' trailers\n"
         "Chip codes: 0x9873 0xEC73 0x9875 0xEC75 0x98E6 0xECE6. Numbers may be decimal or 0x hex.\n",
         stderr);
 }
@@ -264,10 +266,11 @@ int ls(const std::vector<std::string>& args) {
 int check(const std::vector<std::string>& args) {
     if (args.size() != 1) throw sim::ImageError("check needs exactly one PATH");
     sim::NandStore store(sim::ImageFile::open(args[0]));
-    refuse_legacy(store, "check");
-    const std::vector<std::string> faults = sim::check_files(store);
+    const bool legacy = store.layout().kind == sim::PlayerKind::legacy;
+    const std::vector<std::string> faults = legacy ? sim::check_legacy_image(store) : sim::check_files(store);
     if (faults.empty()) {
-        std::printf("ok: %zu files, consistent\n", sim::list_files(store).size());
+        const std::size_t files = legacy ? sim::legacy_file_count(store) : sim::list_files(store).size();
+        std::printf("ok: %zu files, consistent\n", files);
         return 0;
     }
     for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());
