@@ -77,7 +77,7 @@ const char* pc_file() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kesta::reset_library_state();
+    kesta::library().reset();
     auto store = sim::create_media_in_memory({.kind = sim::PlayerKind::y35, .chip_code = 0x98E6});
     const std::vector<Laid> laid = four_files();
     for (const Laid& file : laid) sim::write_file(*store, file.file, file.content);

@@ -14,6 +14,7 @@ void LibraryState::reset() {
     break_request.clear();
     error_stores.reset();
     error_text.fill('\0');
+    legacy::reset_records();
 }
 
 }  // namespace kesta

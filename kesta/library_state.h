@@ -20,10 +20,12 @@
 // - Lock order: the port table's lock may be held while the backend slot is
 //   taken, never the other way round.
 //
-// The older player's device table and batch-copy records join here as
-// members when that family lands, and reset() puts them back too.
+// - The older player's records (its open table, error word and live devices)
+//   have no lock: one thread uses a device record at a time, and opening or
+//   closing devices is for one thread at a time.
 
 #include "errors/error_stores.h"
+#include "legacy/legacy_state.h"
 #include "link/break_request.h"
 #include "port/port_backend.h"
 #include "port/port_table.h"
@@ -48,9 +50,11 @@ struct LibraryState {
     link::BreakRequest break_request;
     errors::ErrorStores error_stores;
     std::array<char, 256> error_text{};  // kesGetErrorString's buffer
+    legacy::LibraryRecords legacy;
 
     // Back to the state at load: no backend (the next use chooses one from
-    // the environment), no ports found, no job, no break, every store 0.
+    // the environment), no ports found, no job, no break, every store 0,
+    // and the older player's devices freed.
     void reset();
 };
 

@@ -51,6 +51,7 @@ Header encode(const ImageLayout& layout) {
     put16(h, 22, layout.media_base);
     put16(h, 24, static_cast<std::uint16_t>(layout.ranges.size()));
     put16(h, 26, static_cast<std::uint16_t>(layout.bad_blocks.size()));
+    put16(h, 28, layout.station_version);
     std::size_t at = ranges_offset;
     for (const BlockRange& range : layout.ranges) {
         put16(h, at, range.first);
@@ -80,7 +81,7 @@ ImageLayout decode(const Header& h, const std::string& path) {
     ImageLayout layout;
     const std::uint32_t kind = get32(h, 12);
     if (kind != static_cast<std::uint32_t>(PlayerKind::y25) &&
-        kind != static_cast<std::uint32_t>(PlayerKind::y35)) {
+        kind != static_cast<std::uint32_t>(PlayerKind::y35) && kind != static_cast<std::uint32_t>(PlayerKind::legacy)) {
         throw ImageError(path + ": unknown player kind " + std::to_string(kind));
     }
     layout.kind = static_cast<PlayerKind>(kind);
@@ -88,6 +89,7 @@ ImageLayout decode(const Header& h, const std::string& path) {
     layout.pages_per_block = get16(h, 18);
     layout.chip_code = get16(h, 20);
     layout.media_base = get16(h, 22);
+    layout.station_version = get16(h, 28);
     const std::size_t range_count = get16(h, 24);
     const std::size_t bad_count = get16(h, 26);
     if (range_count > max_ranges || bad_count > max_bad_blocks) {
@@ -137,7 +139,12 @@ void read_all(int fd, void* data, std::size_t size, off_t offset, const std::str
 }  // namespace
 
 const char* kind_name(PlayerKind kind) {
-    return kind == PlayerKind::y25 ? "y25" : "y35";
+    switch (kind) {
+        case PlayerKind::y25: return "y25";
+        case PlayerKind::y35: return "y35";
+        case PlayerKind::legacy: return "legacy";
+    }
+    return "unknown";
 }
 
 bool ImageLayout::contains(std::uint16_t block) const {

@@ -3,7 +3,7 @@
 //
 // File layout (all numbers little-endian):
 //   header, 4096 bytes: magic "KESTAIMG", version, kind, page size, pages per
-//   block, chip code, media base block, block ranges, factory bad blocks, and a
+//   block, chip code, media base block, station version, block ranges, factory bad blocks, and a
 //   CRC-32 of the header in its last four bytes;
 //   then the blocks of each range in order, block_bytes each.
 // Block bytes are stored inverted (~byte), so a hole in a sparse file reads as
@@ -20,7 +20,7 @@
 
 namespace sim {
 
-enum class PlayerKind : std::uint32_t { y25 = 1, y35 = 2 };
+enum class PlayerKind : std::uint32_t { y25 = 1, y35 = 2, legacy = 3 };
 
 const char* kind_name(PlayerKind kind);
 
@@ -37,6 +37,7 @@ struct ImageLayout {
     std::uint16_t pages_per_block = 32;
     std::uint16_t chip_code = 0;
     std::uint16_t media_base = 0;  // the block that holds the memory map
+    std::uint16_t station_version = 0;  // docking-station images: the version the station reports
     std::vector<BlockRange> ranges;
     std::set<std::uint16_t> bad_blocks;
 

@@ -74,7 +74,7 @@ Backend make_sim_backend(const std::vector<SimPortSetting>& settings) {
         const SimDeviceKind* kind = find_sim_device_kind(setting.kind);
         if (kind == nullptr || !kind->plugs_in_device()) continue;
         try {
-            port.attach(kind->make(setting.image));
+            port.attach(kind->make(setting.image, *clock));
         } catch (const std::exception& e) {
             result.error += (result.error.empty() ? "" : "; ") + std::string(e.what());
         }

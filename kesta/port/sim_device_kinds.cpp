@@ -1,6 +1,8 @@
 #include "port/sim_device_kinds.h"
 
 #include "fresh_media.h"
+#include "legacy_media.h"
+#include "legacy_station.h"
 #include "y25_player.h"
 
 #include <cstdlib>
@@ -18,6 +20,16 @@ sim::Y25PlayerOptions player_options() {
     return options;
 }
 
+// The store on an image that must hold a device of `kind`.
+std::shared_ptr<sim::NandStore> open_image(sim::PlayerKind kind, const std::string& image) {
+    auto store = std::make_shared<sim::NandStore>(sim::ImageFile::open(image));
+    const sim::PlayerKind held = store->layout().kind;
+    if (held != kind) {
+        throw sim::ImageError(image + " holds a " + sim::kind_name(held) + " player, not a " + sim::kind_name(kind));
+    }
+    return store;
+}
+
 std::shared_ptr<sim::PortDevice> flash_player(sim::PlayerKind kind, const std::string& image) {
     std::shared_ptr<sim::NandStore> store;
     if (image.empty()) {
@@ -25,21 +37,22 @@ std::shared_ptr<sim::PortDevice> flash_player(sim::PlayerKind kind, const std::s
         media.kind = kind;
         store = sim::create_media_in_memory(media);
     } else {
-        store = std::make_shared<sim::NandStore>(sim::ImageFile::open(image));
-        const sim::PlayerKind held = store->layout().kind;
-        if (held != kind) {
-            throw sim::ImageError(image + " holds a " + sim::kind_name(held) + " player, not a " +
-                                  sim::kind_name(kind));
-        }
+        store = open_image(kind, image);
     }
     return std::make_shared<sim::Y25Player>(std::move(store), player_options());
 }
 
+std::shared_ptr<sim::PortDevice> docking_station(const std::string& image, platform::Clock& clock) {
+    auto store = image.empty() ? sim::create_legacy_in_memory({}) : open_image(sim::PlayerKind::legacy, image);
+    return std::make_shared<sim::LegacyStation>(std::move(store), clock);
+}
+
 constexpr SimDeviceKind kinds[] = {
     {"y25", "a Y25 flash player",
-     [](const std::string& image) { return flash_player(sim::PlayerKind::y25, image); }},
+     [](const std::string& image, platform::Clock&) { return flash_player(sim::PlayerKind::y25, image); }},
     {"y35", "a Y35 flash player",
-     [](const std::string& image) { return flash_player(sim::PlayerKind::y35, image); }},
+     [](const std::string& image, platform::Clock&) { return flash_player(sim::PlayerKind::y35, image); }},
+    {"legacy", "the older player's docking station", docking_station},
     {"empty", "a port with nothing plugged in", nullptr},
 };
 

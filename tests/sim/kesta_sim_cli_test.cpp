@@ -128,7 +128,7 @@ TEST(simKestaSimCli, FailuresExitWithStatusOneAndSayWhy) {
         {"info " + quoted(dir.file("missing.img")), "cannot open"},
         {"info", "info needs exactly one PATH"},
         {"create " + quoted(fresh) + " --model y35 --chip 0x1234", "unknown chip code 0x1234"},
-        {"create " + quoted(fresh) + " --model y45 --chip 0x9873", "--model is y25 or y35"},
+        {"create " + quoted(fresh) + " --model y45 --chip 0x9873", "--model is y25, y35 or legacy"},
         {"create " + quoted(fresh) + " --model y35", "needs --model and --chip"},
         {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --map-pages 0", "1 to 16"},
         {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --bad 0x3000", "cannot be bad"},

@@ -10,7 +10,7 @@ SimMachine::SimMachine() {
     kesta::library().reset();
     auto clock = std::make_unique<RecordingClock>();
     auto bus = std::make_unique<sim::SimBus>(clock->time);
-    auto trace = std::make_unique<platform::MemoryTraceSink>();
+    auto trace = std::make_unique<SwitchableTrace>();
     clock_ = clock.get();
     bus_ = bus.get();
     trace_ = trace.get();
@@ -44,6 +44,16 @@ sim::Y25Player& SimMachine::attach_player(std::uint16_t base, const sim::MediaSp
     port->attach(player);
     players_.push_back(player);
     return *player;
+}
+
+sim::LegacyStation& SimMachine::attach_station(std::uint16_t base, const sim::LegacySpec& spec,
+                                               const sim::LegacyStationOptions& options) {
+    sim::ParallelPort* port = bus_->port_at(base);
+    if (port == nullptr) port = &add_port(base);
+    auto station = std::make_shared<sim::LegacyStation>(sim::create_legacy_in_memory(spec), clock_->time, options);
+    port->attach(station);
+    stations_.push_back(station);
+    return *station;
 }
 
 std::size_t count_reads(const std::vector<platform::PortAccess>& trace, std::uint16_t port) {

@@ -7,6 +7,7 @@
 #include "clock/virtual_clock.h"
 #include "fresh_media.h"
 #include "portio/fault_bus.h"
+#include "legacy_station.h"
 #include "portio/tracing_bus.h"
 #include "sim_bus.h"
 #include "y25_player.h"
@@ -29,8 +30,16 @@ public:
     sim::Y25Player& attach_player(std::uint16_t base, const sim::MediaSpec& media = {},
                                   const sim::Y25PlayerOptions& options = {});
 
+    // A port at `base` (added when missing) with a docking station on it.
+    sim::LegacyStation& attach_station(std::uint16_t base, const sim::LegacySpec& spec = {},
+                                       const sim::LegacyStationOptions& options = {});
+    platform::VirtualClock& time() { return clock_->time; }
+
     std::vector<platform::PortAccess>& trace() { return trace_->accesses; }
     std::vector<std::uint32_t>& spins() { return clock_->spins; }
+    // Long time-outs read the status millions of times; tests of them switch
+    // the recording off.
+    void record_accesses(bool on) { trace_->on = on; }
     void clear_records() {
         trace().clear();
         spins().clear();
@@ -41,6 +50,7 @@ public:
 private:
     // Players outlive their ports, so a test can look at a pulled player's flash.
     std::vector<std::shared_ptr<sim::Y25Player>> players_;
+    std::vector<std::shared_ptr<sim::LegacyStation>> stations_;
     struct RecordingClock final : platform::Clock {
         std::uint32_t tick_ms() override { return time.tick_ms(); }
         void sleep_ms(std::uint32_t ms) override { time.sleep_ms(ms); }
@@ -55,7 +65,14 @@ private:
     RecordingClock* clock_ = nullptr;
     sim::SimBus* bus_ = nullptr;
     platform::FaultBus* faults_ = nullptr;
-    platform::MemoryTraceSink* trace_ = nullptr;
+    struct SwitchableTrace final : platform::TraceSink {
+        void record(const platform::PortAccess& access) override {
+            if (on) accesses.push_back(access);
+        }
+        std::vector<platform::PortAccess> accesses;
+        bool on = true;
+    };
+    SwitchableTrace* trace_ = nullptr;
 };
 
 // Reads of the status register in a trace.

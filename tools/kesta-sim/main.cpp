@@ -1,6 +1,8 @@
 // kesta-sim: makes and inspects emulated player images.
 #include "fresh_media.h"
 #include "image_file.h"
+#include "legacy_check.h"
+#include "legacy_media.h"
 #include "nand_store.h"
 #include "page_patch.h"
 #include "player_files.h"
@@ -11,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,10 +23,12 @@ namespace {
 void usage() {
     std::fputs(
         "usage: kesta-sim create PATH --model y25|y35 --chip CODE [--map-pages N] [--bad BLOCK,...]\n"
+        "       kesta-sim create PATH --model legacy [--banks MASK] [--version V] [--bad BLOCK,...]\n"
         "       kesta-sim info PATH\n"
         "       kesta-sim dump PATH BLOCK [PAGE]\n"
         "       kesta-sim ls PATH      list the files on the player\n"
-        "       kesta-sim check PATH   check the files against their blocks and the map (exit 1 on a fault)\n"
+        "       kesta-sim check PATH   check the files against their blocks and the map (exit 1 on a fault);\n"
+        "                              on a docking-station image the chains against the blocks' trailers\n"
         "       kesta-sim patch PATH BLOCK PAGE OFFSET HEXBYTES\n"
         "                              write bytes into a page as the player reads it (OFFSET 0-527:\n"
         "                              512 data bytes, then 16 spare bytes), to reproduce damage\n"
@@ -39,8 +45,50 @@ unsigned long number(const std::string& text, unsigned long max) {
     return value;
 }
 
+std::set<std::uint16_t> block_list(const std::string& value, unsigned long max) {
+    std::set<std::uint16_t> blocks;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        blocks.insert(static_cast<std::uint16_t>(number(value.substr(start, comma - start), max)));
+        start = comma + 1;
+    }
+    return blocks;
+}
+
+// The older player's docking station: banks of 256 blocks, a version, factory-bad blocks.
+int create_legacy(const std::vector<std::string>& args) {
+    sim::LegacySpec spec;
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        const std::string& option = args[i];
+        if (i + 1 >= args.size()) throw sim::ImageError(option + " needs a value");
+        const std::string& value = args[i + 1];
+        if (option == "--model") continue;
+        if (option == "--banks") {
+            spec.banks = static_cast<std::uint8_t>(number(value, 0xFF));
+        } else if (option == "--version") {
+            spec.version = static_cast<std::uint16_t>(number(value, 0xFFFF));
+        } else if (option == "--bad") {
+            spec.bad_blocks = block_list(value, sim::legacy_blocks - 1u);
+        } else {
+            throw sim::ImageError("unknown option " + option + " for a legacy image");
+        }
+    }
+    sim::create_legacy_image(args[0], spec);
+    std::printf("created %s\n", args[0].c_str());
+    return 0;
+}
+
+bool wants_legacy(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--model" && args[i + 1] == "legacy") return true;
+    }
+    return false;
+}
+
 int create(const std::vector<std::string>& args) {
     if (args.empty()) throw sim::ImageError("create needs a PATH");
+    if (wants_legacy(args)) return create_legacy(args);
     sim::MediaSpec media;
     bool have_model = false;
     bool have_chip = false;
@@ -49,7 +97,7 @@ int create(const std::vector<std::string>& args) {
         if (i + 1 >= args.size()) throw sim::ImageError(option + " needs a value");
         const std::string& value = args[++i];
         if (option == "--model") {
-            if (value != "y25" && value != "y35") throw sim::ImageError("--model is y25 or y35");
+            if (value != "y25" && value != "y35") throw sim::ImageError("--model is y25, y35 or legacy");
             media.kind = value == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
             have_model = true;
         } else if (option == "--chip") {
@@ -59,12 +107,7 @@ int create(const std::vector<std::string>& args) {
             media.map_pages = static_cast<std::uint16_t>(number(value, 16));
             if (media.map_pages == 0) throw sim::ImageError("--map-pages is 1 to 16");
         } else if (option == "--bad") {
-            std::size_t start = 0;
-            while (start <= value.size()) {
-                const std::size_t comma = std::min(value.find(',', start), value.size());
-                media.bad_blocks.insert(static_cast<std::uint16_t>(number(value.substr(start, comma - start), 0xFFFF)));
-                start = comma + 1;
-            }
+            media.bad_blocks = block_list(value, 0xFFFF);
         } else {
             throw sim::ImageError("unknown option " + option);
         }
@@ -75,9 +118,41 @@ int create(const std::vector<std::string>& args) {
     return 0;
 }
 
+void print_bad_blocks(const sim::ImageLayout& layout) {
+    std::printf("factory bad:  %zu%s", layout.bad_blocks.size(), layout.bad_blocks.empty() ? "\n" : " (");
+    const char* separator = "";
+    for (std::uint16_t block : layout.bad_blocks) {
+        std::printf("%s%u", separator, block);
+        separator = ",";
+    }
+    if (!layout.bad_blocks.empty()) std::printf(")\n");
+}
+
+// What the station holds: banks, version, and what block 0 says as a directory.
+int legacy_info(const std::string& path, sim::NandStore& store) {
+    const sim::ImageLayout& layout = store.layout();
+    std::printf("image:        %s (format version %u)\n", path.c_str(), sim::ImageFile::version);
+    std::printf("player:       legacy (docking station)\n");
+    std::printf("version:      0x%04X\n", layout.station_version);
+    std::printf("banks:        0x%02X (%zu blocks of %zu bytes)\n", sim::fitted_banks(layout),
+                layout.ranges.size() * sim::legacy_blocks_per_bank, sim::legacy_block_bytes);
+    print_bad_blocks(layout);
+    std::vector<std::uint8_t> block0(store.block_bytes());
+    store.read_block(layout.media_base, block0);
+    if (block0[0] == 0xFF) {
+        std::printf("directory:    none (block 0 is erased)\n");
+    } else {
+        const auto word = [&](std::size_t at) { return static_cast<unsigned>(block0[at] | block0[at + 1] << 8); };
+        std::printf("directory:    %u files, %u of %u blocks used, %u free, %u bad, saved %04u-%02u-%02u\n", block0[0],
+                    word(6), word(4), word(8), word(10), 1900u + block0[1], block0[2], block0[3]);
+    }
+    return 0;
+}
+
 int info(const std::vector<std::string>& args) {
     if (args.size() != 1) throw sim::ImageError("info needs exactly one PATH");
     sim::NandStore store(sim::ImageFile::open(args[0]));
+    if (store.layout().kind == sim::PlayerKind::legacy) return legacy_info(args[0], store);
     const sim::ImageLayout& layout = store.layout();
     std::printf("image:        %s (format version %u)\n", args[0].c_str(), sim::ImageFile::version);
     std::printf("player:       %s\n", sim::kind_name(layout.kind));
@@ -88,13 +163,7 @@ int info(const std::vector<std::string>& args) {
     for (const sim::BlockRange& range : layout.ranges) {
         std::printf("blocks:       0x%04X to 0x%04X (%u)\n", range.first, range.first + range.count - 1, range.count);
     }
-    std::printf("factory bad:  %zu%s", layout.bad_blocks.size(), layout.bad_blocks.empty() ? "\n" : " (");
-    const char* separator = "";
-    for (std::uint16_t block : layout.bad_blocks) {
-        std::printf("%s%u", separator, block);
-        separator = ",";
-    }
-    if (!layout.bad_blocks.empty()) std::printf(")\n");
+    print_bad_blocks(layout);
 
     // What the map block says, page by page, as the player's firmware reads it.
     std::vector<std::uint8_t> map(store.block_bytes());
@@ -131,11 +200,37 @@ void dump_page(sim::NandStore& store, std::uint16_t block, std::uint16_t page) {
     }
 }
 
+// A docking-station block: its 32768 bytes, then the trailer of its last write.
+int legacy_dump(sim::NandStore& store, std::uint16_t block) {
+    std::vector<std::uint8_t> content(store.block_bytes());
+    store.read_block(block, content);
+    std::printf("block %u\n", block);
+    for (std::size_t offset = 0; offset < sim::legacy_block_bytes; offset += 16) {
+        std::printf("  %04zx:", offset);
+        for (std::size_t i = offset; i < offset + 16; ++i) std::printf(" %02x", content[i]);
+        std::printf("\n");
+    }
+    const std::optional<sim::BlockTrailer> trailer = sim::stored_trailer(store, block);
+    if (!trailer) {
+        std::printf("trailer: none (never written)\n");
+        return 0;
+    }
+    const auto name = [](const std::optional<std::uint16_t>& b) {
+        return !b ? std::string("malformed") : *b == sim::legacy_no_block ? std::string("none") : std::to_string(*b);
+    };
+    std::printf("trailer: next %s, previous %s\n", name(trailer->next).c_str(), name(trailer->previous).c_str());
+    return 0;
+}
+
 int dump(const std::vector<std::string>& args) {
     if (args.size() < 2 || args.size() > 3) throw sim::ImageError("dump needs PATH BLOCK [PAGE]");
     sim::NandStore store(sim::ImageFile::open(args[0]));
     const auto block = static_cast<std::uint16_t>(number(args[1], 0xFFFF));
     if (!store.exists(block)) throw sim::ImageError("block " + args[1] + " is not in the image");
+    if (store.layout().kind == sim::PlayerKind::legacy) {
+        if (args.size() == 3) throw sim::ImageError("docking-station blocks have no pages");
+        return legacy_dump(store, block);
+    }
     if (args.size() == 3) {
         const auto page = static_cast<std::uint16_t>(number(args[2], store.pages_per_block() - 1u));
         dump_page(store, block, page);
@@ -143,6 +238,12 @@ int dump(const std::vector<std::string>& args) {
         for (std::uint16_t page = 0; page < store.pages_per_block(); ++page) dump_page(store, block, page);
     }
     return 0;
+}
+
+void refuse_legacy(const sim::NandStore& store, const char* command) {
+    if (store.layout().kind == sim::PlayerKind::legacy) {
+        throw sim::ImageError(std::string(command) + " reads Y25/Y35 file systems; this is a docking-station image");
+    }
 }
 
 const char* type_text(char letter) {
@@ -153,6 +254,7 @@ const char* type_text(char letter) {
 int ls(const std::vector<std::string>& args) {
     if (args.size() != 1) throw sim::ImageError("ls needs exactly one PATH");
     sim::NandStore store(sim::ImageFile::open(args[0]));
+    refuse_legacy(store, "ls");
     const std::vector<sim::PlayerFileView> files = sim::list_files(store);
     if (files.empty()) {
         std::printf("no files\n");
@@ -198,9 +300,11 @@ int patch(const std::vector<std::string>& args) {
 int check(const std::vector<std::string>& args) {
     if (args.size() != 1) throw sim::ImageError("check needs exactly one PATH");
     sim::NandStore store(sim::ImageFile::open(args[0]));
-    const std::vector<std::string> faults = sim::check_files(store);
+    const bool legacy = store.layout().kind == sim::PlayerKind::legacy;
+    const std::vector<std::string> faults = legacy ? sim::check_legacy_image(store) : sim::check_files(store);
     if (faults.empty()) {
-        std::printf("ok: %zu files, consistent\n", sim::list_files(store).size());
+        const std::size_t files = legacy ? sim::legacy_file_count(store) : sim::list_files(store).size();
+        std::printf("ok: %zu files, consistent\n", files);
         return 0;
     }
     for (const std::string& fault : faults) std::printf("%s\n", fault.c_str());

@@ -21,8 +21,8 @@ struct Command {
 constexpr Command commands[] = {
     {"ports", run_ports, "ports                         the port backend and the parallel ports found"},
     {"probe", run_probe, "probe [--model y25|y35]       talk to the player: read page 0, rewrite block 1"},
-    {"detect", run_detect, "detect                        which port the player answers on"},
-    {"info", run_info, "info                          model, chip, sizes and free space"},
+    {"detect", run_detect, "detect [--model y25|y35|legacy]  which port the player (or docking station) answers on"},
+    {"info", run_info, "info [--model y25|y35|legacy] model, chip, sizes and free space"},
     {"ls", run_ls, "ls [--json]                   the files: index, type, size, name"},
     {"put", run_put, "put FILE... [--as NAME] [--dialog]\n"
                      "                                copy files to the player (Ctrl-C cancels; --dialog shows\n"

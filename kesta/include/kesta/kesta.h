@@ -268,6 +268,35 @@ KESTA_API int32_t mp3IsCopyright(const uint8_t* header); /* 4-byte frame header 
 KESTA_API int32_t mp3IsOriginal(const uint8_t* header);
 KESTA_API const char* mp3GetGenreString(uint32_t genre);
 
+/* ---- The older player on its docking station ----------------------------
+ * A LegacyDevice handle comes from kesOpenDevice ("LPT1".."LPT9") or
+ * kesOpenDeviceInPort (1 to 10) and goes back with kesCloseDevice; a handle
+ * the library did not hand out, or one already closed, is refused with
+ * ERR_BAD_HANDLE in the shared store. Status words: version in bits 16 to 31,
+ * bank mask (bit b: bank b of 256 blocks is present) in bits 0 to 15. */
+#define LEGACY_BLOCK_SIZE 32768
+typedef struct LegacyDevice LegacyDevice;
+
+KESTA_API LegacyDevice* kesOpenDevice(const char* port_name);
+KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index);
+KESTA_API int32_t kesReOpenDevice(LegacyDevice* device);
+KESTA_API int32_t kesCloseDevice(LegacyDevice* device); /* always 0 */
+KESTA_API uint32_t kesSetPortBase(LegacyDevice* device, uint32_t port_base);
+KESTA_API int32_t kesReady(LegacyDevice* device);
+KESTA_API int32_t kesReadyInPort(uint32_t port_base);
+KESTA_API int32_t kesReadyStation(uint32_t address); /* 1 when bit 5 of that address reads 0 */
+KESTA_API uint32_t kesGetStatus(LegacyDevice* device);
+KESTA_API uint32_t kesGetStatusInPort(uint32_t port_base);
+KESTA_API uint32_t kesGetVersion(LegacyDevice* device);
+KESTA_API uint32_t kesGetTotal(LegacyDevice* device); /* bytes */
+KESTA_API uint32_t kesGetFree(LegacyDevice* device);  /* bytes */
+KESTA_API int32_t kesDetect(void);                    /* as Y25_Detect */
+KESTA_API int32_t kesDetectInPort(uint32_t port_base); /* 32 when a Y25 or Y35 answers there */
+KESTA_API void kesLinkCheck(void);
+KESTA_API int32_t kesPlay(LegacyDevice* device, int32_t argument); /* the low byte is sent */
+KESTA_API uint32_t kesGetReadTime(LegacyDevice* device);  /* ms for one read of block 0 */
+KESTA_API uint32_t kesGetWriteTime(LegacyDevice* device); /* ms per write of block 0, mean of three */
+
 /* ---- Copies to and from the player ---------------------------------------
  * The UD forms run on the caller's thread and report to its window; the
  * others show a progress dialog and copy on a worker thread. */

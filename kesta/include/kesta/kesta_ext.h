@@ -133,6 +133,18 @@ KESTA_API int32_t kesta_ext_dialog_state(const KestaDialog* dialog, int32_t cont
  * no such button. */
 KESTA_API int32_t kesta_ext_dialog_press(KestaDialog* dialog, int32_t control);
 
+/* ---- The older player ------------------------------------------------------
+ * The stores no export of the family reads back. */
+/* The device error of an open docking-station device (ERR_BAD_HANDLE for a
+ * handle the library does not know). */
+KESTA_API int32_t kesta_ext_legacy_device_error(const LegacyDevice* device);
+/* The legacy error word: why the last open, re-open, port handshake or port
+ * status query failed (0 after a successful re-open). */
+KESTA_API int32_t kesta_ext_legacy_error_word(void);
+/* Why the last failed open failed, before it reported ERR_PORT_NOT_FOUND in
+ * the error word: the device error and the error word its re-open left. */
+KESTA_API void kesta_ext_legacy_failed_open(int32_t* device_error, int32_t* reason);
+
 #ifdef __cplusplus
 }
 #endif

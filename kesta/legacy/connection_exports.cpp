@@ -1,0 +1,163 @@
+// The exports of the older player's connection: open, re-open, close, the
+// handshake and status calls and the device figures.
+#include "kesta/kesta.h"
+#include "kesta/kesta_ext.h"
+#include "legacy/connection.h"
+#include "legacy/directory_io.h"
+#include "legacy/legacy_state.h"
+#include "link/channel.h"
+#include "port/port_backend.h"
+#include "port/port_table.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+using namespace kesta;
+using namespace kesta::legacy;
+
+namespace {
+
+// "LPTd" in any case, with 1 <= d <= the ports found; what follows d is not looked at.
+int port_of_name(const char* name) {
+    if (name == nullptr) return 0;
+    for (int i = 0; i < 3; ++i) {
+        if (name[i] == '\0' || std::toupper(static_cast<unsigned char>(name[i])) != "LPT"[i]) return 0;
+    }
+    if (name[3] < '1' || name[3] > '9') return 0;
+    const int digit = name[3] - '0';
+    return digit <= port::number_of_ports() ? digit : 0;
+}
+
+void forget(LegacyDevice* device) {
+    records().live.erase(device);
+    std::free(device);
+}
+
+}  // namespace
+
+extern "C" {
+
+KESTA_API LegacyDevice* kesOpenDevice(const char* port_name) {
+    const int index = port_of_name(port_name);
+    if (index == 0) return nullptr;
+    LegacyDevice* device = kesOpenDeviceInPort(index);
+    if (device != nullptr) records().open_table[index] = device;
+    return device;
+}
+
+KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index) {
+    if (port_index < 1 || port_index > max_port_index) return nullptr;
+    if (records().open_table[port_index] != nullptr) {
+        set_error_word(ERR_PORT_IN_USE);
+        return nullptr;
+    }
+    auto* device = static_cast<LegacyDevice*>(std::calloc(1, sizeof(LegacyDevice)));
+    if (device == nullptr) {
+        set_error_word(ERR_HOST_MEMORY);
+        return nullptr;
+    }
+    if (port_index > port::number_of_ports()) {
+        std::free(device);
+        set_error_word(ERR_PORT_NOT_FOUND);
+        return nullptr;
+    }
+    std::memcpy(device->signature, device_signature, sizeof device_signature);
+    device->port_index = static_cast<std::uint16_t>(port_index);
+    device->port_base = ppGetBasePortNumber(port_index);
+    device->port_assigned = 1;
+    device->port_type = static_cast<std::uint16_t>(ppGetPortType(static_cast<std::uint32_t>(port_index)));
+    try {
+        records().live.insert(device);
+    } catch (...) {
+        std::free(device);
+        set_error_word(ERR_HOST_MEMORY);
+        return nullptr;
+    }
+    if (kesReOpenDevice(device) != 0) return device;
+    records().failed_open_device_error = device->last_error;
+    records().failed_open_reason = records().error_word;
+    forget(device);
+    set_error_word(ERR_PORT_NOT_FOUND);
+    return nullptr;
+}
+
+KESTA_API int32_t kesReOpenDevice(LegacyDevice* device) {
+    if (device == nullptr) return 0;
+    if (!handle_ok(device)) return 0;
+    const std::uint16_t base = ppGetBasePortNumber(device->port_index);
+    if (base == 0) {
+        set_error_word(ERR_PORT_NOT_FOUND);
+        return 0;
+    }
+    device->port_base = base;
+    device->port_assigned = 1;
+    device->port_type = static_cast<std::uint16_t>(ppGetPortType(device->port_index));
+    const std::uint32_t word = get_status(device);
+    if (word == 0) {
+        set_error_word(ERR_PLAYER_NOT_FOUND);
+        return 0;
+    }
+    device->version = static_cast<std::uint16_t>(word >> 16);
+    device->bank_mask = static_cast<std::uint16_t>(word);
+    device->status_read = 1;
+    if (!load_directory(device)) return 0;
+    set_error_word(ERR_NONE);
+    return 1;
+}
+
+KESTA_API int32_t kesCloseDevice(LegacyDevice* device) {
+    if (device == nullptr || !handle_ok(device)) return 0;
+    if (device->port_index <= max_port_index && records().open_table[device->port_index] == device) {
+        records().open_table[device->port_index] = nullptr;
+    }
+    forget(device);
+    return 0;
+}
+
+KESTA_API uint32_t kesSetPortBase(LegacyDevice* device, uint32_t port_base) {
+    if (device == nullptr || !handle_ok(device)) return 0;
+    device->port_base = static_cast<std::uint16_t>(port_base);
+    return device->port_base;
+}
+
+KESTA_API int32_t kesReady(LegacyDevice* device) { return ready(device) ? 1 : 0; }
+
+KESTA_API int32_t kesReadyInPort(uint32_t port_base) {
+    return ready_in_port(static_cast<std::uint16_t>(port_base)) ? 1 : 0;
+}
+
+KESTA_API int32_t kesReadyStation(uint32_t address) {
+    return (port::bus().read8(static_cast<std::uint16_t>(address)) & 0x20) == 0 ? 1 : 0;
+}
+
+KESTA_API uint32_t kesGetStatus(LegacyDevice* device) { return get_status(device); }
+
+KESTA_API uint32_t kesGetStatusInPort(uint32_t port_base) {
+    return status_in_port(static_cast<std::uint16_t>(port_base));
+}
+
+KESTA_API uint32_t kesGetVersion(LegacyDevice* device) { return handle_ok(device) ? device->version : 0; }
+KESTA_API uint32_t kesGetTotal(LegacyDevice* device) { return handle_ok(device) ? device->total_bytes : 0; }
+KESTA_API uint32_t kesGetFree(LegacyDevice* device) { return handle_ok(device) ? device->free_bytes : 0; }
+
+KESTA_API int32_t kesDetect(void) { return Y25_Detect(); }
+
+KESTA_API int32_t kesDetectInPort(uint32_t port_base) {
+    return link::channel_for(static_cast<std::uint16_t>(port_base)).detect() ? 32 : 0;
+}
+
+KESTA_API void kesLinkCheck(void) {}
+
+KESTA_API int32_t kesta_ext_legacy_device_error(const LegacyDevice* device) {
+    return is_live(device) ? std::int32_t{device->last_error} : std::int32_t{ERR_BAD_HANDLE};
+}
+
+KESTA_API int32_t kesta_ext_legacy_error_word(void) { return records().error_word; }
+
+KESTA_API void kesta_ext_legacy_failed_open(int32_t* device_error, int32_t* reason) {
+    if (device_error != nullptr) *device_error = records().failed_open_device_error;
+    if (reason != nullptr) *reason = records().failed_open_reason;
+}
+
+}  // extern "C"

@@ -1,0 +1,27 @@
+#include "legacy/directory_image.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kesta::legacy {
+
+std::uint32_t directory_checksum(const LegacyDirectory& image) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&image);
+    constexpr std::size_t field = offsetof(LegacyDirectory, checksum);
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < sizeof image; ++i) {
+        if (i < field || i >= field + sizeof image.checksum) sum += bytes[i];
+    }
+    return sum;
+}
+
+std::uint16_t blocks_of_banks(std::uint16_t bank_mask) {
+    return static_cast<std::uint16_t>(blocks_per_bank * std::popcount(static_cast<unsigned>(bank_mask & 0xFF)));
+}
+
+std::uint16_t free_blocks_of(std::uint16_t total, std::uint16_t used, std::uint16_t bad) {
+    const int free = int{total} - int{used} - int{bad};
+    return static_cast<std::uint16_t>(free > 0 ? free : 0);
+}
+
+}  // namespace kesta::legacy

@@ -1,0 +1,99 @@
+#include "legacy/directory_io.h"
+
+#include "errors/error_stores.h"
+#include "legacy/block_commands.h"
+#include "legacy/connection.h"
+#include "legacy/legacy_state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <span>
+
+namespace kesta::legacy {
+namespace {
+
+std::tm local_date() {
+    const std::time_t now = std::time(nullptr);
+    std::tm date{};
+    localtime_r(&now, &date);
+    return date;
+}
+
+void stamp_date(LegacyDirectory& image, const std::tm& date) {
+    image.year = static_cast<std::uint8_t>(date.tm_year);
+    image.month = static_cast<std::uint8_t>(date.tm_mon + 1);
+    image.day = static_cast<std::uint8_t>(date.tm_mday);
+}
+
+std::span<std::uint8_t, block_size> bytes_of(LegacyDirectory& image) {
+    return std::span<std::uint8_t, block_size>(reinterpret_cast<std::uint8_t*>(&image), block_size);
+}
+
+// What a player without a directory gets: nothing stored, every block free.
+void make_fresh(LegacyDirectory& image, std::uint16_t bank_mask) {
+    std::memset(&image, 0, sizeof image);
+    const std::tm date = local_date();
+    stamp_date(image, date);
+    image.creation_year = static_cast<std::uint16_t>(date.tm_year + 1900);
+    std::memset(image.block_states, state_free, sizeof image.block_states);
+    image.total_blocks = blocks_of_banks(bank_mask);
+    image.bank_mask = bank_mask;
+    image.used_blocks = 1;
+    image.free_blocks = free_blocks_of(image.total_blocks, image.used_blocks, image.bad_blocks);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> load_directory(LegacyDevice* device) {
+    if (!handle_ok(device)) {
+        set_error_word(ERR_BAD_HANDLE);
+        return std::nullopt;
+    }
+    if (get_status(device) == 0) return std::nullopt;
+    std::unique_ptr<LegacyDirectory> scratch(new (std::nothrow) LegacyDirectory);
+    if (!scratch) {
+        set_error_word(ERR_HOST_MEMORY);
+        return std::nullopt;
+    }
+    if (!read_block_retry(device, 0, bytes_of(*scratch))) return std::nullopt;
+
+    LegacyDirectory& image = *scratch;
+    std::uint32_t checksum = 0;
+    if (image.file_count == no_directory) {
+        make_fresh(image, device->bank_mask);
+        checksum = directory_checksum(image);
+    } else {
+        checksum = directory_checksum(image);
+        if (image.checksum != checksum) errors::set_shared_error(ERR_CHECKSUM);
+        const std::uint16_t present = blocks_of_banks(device->bank_mask);
+        if (present < image.total_blocks) {
+            device->last_error = ERR_MEMORY_CLIP_REMOVED;
+        } else {
+            image.total_blocks = present;
+            image.free_blocks = free_blocks_of(image.total_blocks, image.used_blocks, image.bad_blocks);
+        }
+    }
+    image.block_states[0] = state_used;
+    std::memcpy(&device->directory, &image, sizeof image);
+    device->total_bytes = std::uint32_t{image.total_blocks} * block_size;
+    // A stored free count above the total is a damaged image, not free memory.
+    device->free_bytes = std::uint32_t{std::min(image.free_blocks, image.total_blocks)} * block_size;
+    return checksum;
+}
+
+bool save_directory(LegacyDevice* device) {
+    if (!handle_ok(device)) return false;
+    LegacyDirectory& image = device->directory;
+    stamp_date(image, local_date());
+    const std::uint32_t checksum = directory_checksum(image);
+    image.checksum = checksum;
+    if (!write_block_retry(device, 0, bytes_of(image), 0, 0) || !commit_directory(device)) return false;
+    device->saved_checksum = checksum;
+    device->has_saved_checksum = 1;
+    return true;
+}
+
+}  // namespace kesta::legacy

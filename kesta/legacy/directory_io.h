@@ -1,0 +1,19 @@
+#pragma once
+// Loading the player's directory into a device record and saving it back.
+
+#include "legacy/legacy_device.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace kesta::legacy {
+
+// Reads block 0 and, only when that worked, makes it the device's image (a
+// fresh one in memory when the player holds none) and sets the byte figures.
+// The checksum of the image as read (or made) on success.
+std::optional<std::uint32_t> load_directory(LegacyDevice* device);
+// Dates and checksums the image, writes it to block 0 and commits it; the
+// checksum is remembered in the device only once both went through.
+bool save_directory(LegacyDevice* device);
+
+}  // namespace kesta::legacy

@@ -1,0 +1,36 @@
+#pragma once
+// The record behind an older-player handle. Allocated zero-filled by the open,
+// owned by the host until kesCloseDevice.
+
+#include "kesta/kesta.h"
+#include "legacy/directory_image.h"
+
+#include <cstdint>
+
+struct LegacyDevice {
+    char signature[5];  // "KES00", no terminator
+    std::uint16_t version;
+    std::uint32_t total_bytes;
+    std::uint32_t free_bytes;
+    std::uint16_t port_assigned;
+    std::uint16_t port_type;
+    std::uint16_t status_read;
+    std::uint16_t bank_mask;
+    std::uint16_t port_index;
+    std::uint16_t port_base;
+    std::uint8_t control;       // the control register as this device last read or wrote it
+    std::int16_t last_error;    // the device error of the last exchange
+    std::uint32_t tick_mark;    // start of the running wait
+    // The checksum of the directory this device last wrote and committed;
+    // the refresh compares the player's directory with it.
+    std::uint32_t saved_checksum;
+    std::uint8_t has_saved_checksum;
+    kesta::legacy::LegacyDirectory directory;
+};
+
+namespace kesta::legacy {
+
+inline constexpr char device_signature[5] = {'K', 'E', 'S', '0', '0'};
+inline constexpr int max_port_index = 10;
+
+}  // namespace kesta::legacy

@@ -1,0 +1,31 @@
+#include "legacy/legacy_state.h"
+
+#include "errors/error_stores.h"
+#include "library_state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kesta::legacy {
+
+LibraryRecords& records() { return library().legacy; }
+
+void set_error_word(std::int32_t error) { records().error_word = static_cast<std::int16_t>(error); }
+
+void reset_records() {
+    for (const LegacyDevice* device : records().live) std::free(const_cast<LegacyDevice*>(device));
+    records() = LibraryRecords{};
+}
+
+bool is_live(const LegacyDevice* device) { return device != nullptr && records().live.count(device) != 0; }
+
+bool handle_ok(const LegacyDevice* device) {
+    if (device == nullptr) return false;
+    if (!is_live(device) || std::memcmp(device->signature, device_signature, sizeof device_signature) != 0) {
+        errors::set_shared_error(ERR_BAD_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kesta::legacy

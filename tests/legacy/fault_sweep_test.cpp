@@ -1,0 +1,144 @@
+// The station pulled from the port after n accesses, for a sample of n across
+// each operation: every outcome is a clean failure or a correct success.
+#include "legacy/block_commands.h"
+#include "legacy/directory_io.h"
+#include "legacy_fixture.h"
+
+#include <cstring>
+#include <functional>
+
+namespace legacy_tests {
+namespace {
+
+using kesta::legacy::block_size;
+using Bytes = std::vector<std::uint8_t>;
+
+// Port accesses of a good open, measured on a machine of its own.
+std::uint64_t accesses_of_open() {
+    testing_support::SimMachine probe;
+    probe.attach_station(base, {.banks = 0x0F});
+    const std::uint64_t before = probe.bus().accesses();
+    LegacyDevice* device = kesOpenDeviceInPort(1);
+    const std::uint64_t cost = probe.bus().accesses() - before;
+    kesCloseDevice(device);
+    return cost;
+}
+
+struct Sweep {
+    testing_support::SimMachine machine;
+    sim::LegacyStation* station = nullptr;
+    LegacyDevice* device = nullptr;
+
+    // The station disappears after `budget` port accesses beyond the open's
+    // `open_cost` (0: no open is made).
+    Sweep(std::uint64_t budget, std::uint64_t open_cost) {
+        machine.record_accesses(false);
+        machine.add_port(base, {.remove_device_after = open_cost + budget});
+        station = &machine.attach_station(base, {.banks = 0x0F});
+        if (open_cost != 0) device = kesOpenDeviceInPort(1);
+    }
+    ~Sweep() { kesCloseDevice(device); }
+};
+
+// n from 0 up to past the end of an operation of `total` accesses: both ends,
+// a few in between.
+std::vector<std::uint64_t> budgets(std::uint64_t total) {
+    return {0, 1, 5, 17, total / 3, total / 2 + 3, total - 40, total - 2, total + 1};
+}
+
+TEST(LegacyFaultSweep, Open) {
+    const std::uint64_t total = accesses_of_open();
+    for (const std::uint64_t n : budgets(total)) {
+        Sweep s(n, 0);
+        LegacyDevice* device = kesOpenDeviceInPort(1);
+        if (n > total) {
+            ASSERT_NE(device, nullptr) << n;
+        }
+        if (device != nullptr) {
+            // Pulled during the last accesses, after everything was read: a good open.
+            EXPECT_EQ(kesGetTotal(device), 1024u * block_bytes) << n;
+            EXPECT_EQ(kesGetFree(device), 1023u * block_bytes) << n;
+        } else {
+            EXPECT_EQ(device, nullptr) << n;
+            EXPECT_EQ(kesta_ext_legacy_error_word(), ERR_PORT_NOT_FOUND);
+        }
+        kesCloseDevice(device);
+    }
+}
+
+TEST(LegacyFaultSweep, Status) {
+    const std::uint64_t open_cost = accesses_of_open();
+    for (const std::uint64_t n : budgets(40)) {
+        Sweep s(n, open_cost);
+        ASSERT_NE(s.device, nullptr);
+        const std::uint32_t word = kesGetStatus(s.device);
+        // Lines left floating read as a station showing nibble 15 with its
+        // handshake line up, which is one half of every nibble handshake: a
+        // station pulled between the two nibbles of the last byte cannot be
+        // told from one that sent 0xF in the high nibble. No other damage is
+        // possible.
+        EXPECT_TRUE(word == 0 || (word & ~0x00F00000u) == 0x0100000Fu) << n << " gave " << word;
+        if (word == 0) {
+            EXPECT_NE(kesta_ext_legacy_device_error(s.device), ERR_NONE);
+        }
+    }
+}
+
+TEST(LegacyFaultSweep, BlockRead) {
+    const std::uint64_t open_cost = accesses_of_open();
+    const std::uint64_t total = 6 * 32768 + 40;
+    for (const std::uint64_t n : budgets(total)) {
+        Sweep s(n, open_cost);
+        const Bytes content = pattern(0x11);
+        Bytes stored = content;
+        stored.resize(s.station->store().block_bytes(), 0xFF);
+        s.station->store().write_block(4, stored);
+        Bytes buffer(block_bytes, 0xEE);
+        const bool ok = kesta::legacy::read_block_retry(s.device, 4, std::span<std::uint8_t, block_size>(buffer));
+        if (ok) {
+            EXPECT_EQ(buffer, content) << n;
+        } else {
+            EXPECT_NE(kesta_ext_legacy_device_error(s.device), ERR_NONE) << n;
+        }
+    }
+}
+
+TEST(LegacyFaultSweep, BlockWrite) {
+    const std::uint64_t open_cost = accesses_of_open();
+    const std::uint64_t total = 4 * 32768 + 60;
+    for (const std::uint64_t n : budgets(total)) {
+        Sweep s(n, open_cost);
+        const Bytes content = pattern(0x22);
+        const bool ok =
+            kesta::legacy::write_block_retry(s.device, 4, std::span<const std::uint8_t, block_size>(content), 3, 5);
+        Bytes stored(s.station->store().block_bytes());
+        s.station->store().read_block(4, stored);
+        stored.resize(block_bytes);
+        if (ok) {
+            EXPECT_EQ(stored, content) << n;
+        } else {
+            EXPECT_TRUE(stored == content || stored == Bytes(block_bytes, 0xFF)) << n << ": never a mix";
+        }
+    }
+}
+
+TEST(LegacyFaultSweep, DirectorySave) {
+    const std::uint64_t open_cost = accesses_of_open();
+    const std::uint64_t total = 4 * 32768 + 100;
+    for (const std::uint64_t n : budgets(total)) {
+        Sweep s(n, open_cost);
+        std::strcpy(s.device->directory.entries[0].name, "saved");
+        s.device->directory.file_count = 1;
+        const bool ok = kesta::legacy::save_directory(s.device);
+        EXPECT_EQ(s.device->has_saved_checksum != 0, ok) << n;
+        if (ok) {
+            EXPECT_EQ(s.station->commits(), 1u);
+            Bytes stored(s.station->store().block_bytes());
+            s.station->store().read_block(0, stored);
+            EXPECT_EQ(std::memcmp(stored.data(), &s.device->directory, block_bytes), 0) << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace legacy_tests
