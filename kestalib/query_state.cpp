@@ -68,8 +68,8 @@ bool QueryState::walk_rows(const char* statement) {
         debug_note("statement failed (" + std::string(code.data()) + "): " + query.error_text());
         return false;
     }
-    // Every row is walked and counted; only the text of the row that the
-    // result keeps is made, read before the walk moves past it.
+    // Every row is walked and counted; only the values of the row that the
+    // result keeps are fetched and made into text, before the walk moves on.
     while (query.has_row()) {
         if (current_row_ == row_count_) query.append_row_text(result_text_);
         // A fetch that fails ends the walk as the end of the rows would.

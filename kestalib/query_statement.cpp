@@ -61,8 +61,8 @@ void QueryStatement::take_error_text() {
     error_text_ = statement_error_text(take_diagnostics(SQL_NULL_HENV, connection_, handle_));
 }
 
-std::int32_t QueryStatement::open(const char* statement, std::int64_t whole_row) {
-    whole_row_ = whole_row;
+std::int32_t QueryStatement::open(const char* statement, std::optional<std::int64_t> only_row) {
+    only_row_ = only_row;
     if (!SQL_SUCCEEDED(SQLAllocStmt(connection_, &handle_))) {
         // No statement handle: the records hang on the connection.
         handle_ = SQL_NULL_HSTMT;
@@ -83,7 +83,9 @@ std::int32_t QueryStatement::open(const char* statement, std::int64_t whole_row)
     }
     if (const std::int32_t described = describe_columns(); result::failed(described)) return described;
     if (const std::int32_t set_up = set_up_block(); result::failed(set_up)) return set_up;
-    if (const std::int32_t bound = bind_columns(); result::failed(bound)) return bound;
+    if (!only_row_) {
+        if (const std::int32_t bound = bind_columns(); result::failed(bound)) return bound;
+    }
     return fetch_block();
 }
 
@@ -142,6 +144,18 @@ bool QueryStatement::use_rowset_size(std::size_t rows) {
     return rowset_rows_ == rows;
 }
 
+// With only one row wanted, the columns are bound for the rowset that holds
+// it and released again after it.
+std::int32_t QueryStatement::bind_for(std::size_t rows) {
+    if (!only_row_) return result::ok;
+    const bool holds_it = *only_row_ >= rows_before_ && *only_row_ - rows_before_ < static_cast<std::int64_t>(rows);
+    if (holds_it == bound_) return result::ok;
+    if (holds_it) return bind_columns();
+    SQLFreeStmt(handle_, SQL_UNBIND);
+    bound_ = false;
+    return result::ok;
+}
+
 std::int32_t QueryStatement::bind_columns() {
     for (std::size_t index = 0; index < layout_.columns.size(); ++index) {
         const ColumnBinding& column = layout_.columns[index];
@@ -155,6 +169,7 @@ std::int32_t QueryStatement::bind_columns() {
             return result::bind_failed;
         }
     }
+    bound_ = true;
     return result::ok;
 }
 
@@ -174,13 +189,19 @@ std::int32_t QueryStatement::fetch_block() {
         has_row_ = false;
         return result::ok;
     }
-    // The block stops short of the row to be read whole, which then comes
-    // alone. A size the driver refuses leaves the rowset as it is.
+    // The block stops short of the row wanted, which then comes alone. A size
+    // the driver refuses leaves the rowset as it is.
     std::size_t rows = rowset_limit_;
-    if (whole_row_ >= rows_before_ && whole_row_ - rows_before_ < static_cast<std::int64_t>(rowset_limit_)) {
-        rows = std::max<std::size_t>(static_cast<std::size_t>(whole_row_ - rows_before_), 1);
+    if (only_row_ && *only_row_ >= rows_before_ &&
+        *only_row_ - rows_before_ < static_cast<std::int64_t>(rowset_limit_)) {
+        rows = std::max<std::size_t>(static_cast<std::size_t>(*only_row_ - rows_before_), 1);
     }
     use_rowset_size(rows);
+    if (const std::int32_t bound = bind_for(rowset_rows_); result::failed(bound)) {
+        at_end_ = true;
+        has_row_ = false;
+        return bound;
+    }
     rows_fetched_ = 0;
     const SQLRETURN rc = until_done([&] { return SQLFetch(handle_); });
     if (rc == SQL_NO_DATA) {

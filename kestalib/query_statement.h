@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,18 @@ public:
 
     // Prepares, executes, binds and fetches the first row. Result codes of
     // result_codes.h; a failure leaves the driver's records in error_text().
-    // The row numbered `whole_row` (0-based) is fetched alone, so that its
-    // text values can be read whole however long they are.
-    std::int32_t open(const char* statement, std::int64_t whole_row = 0);
+    // With `only_row` (0-based) only that row's values are fetched, alone, so
+    // that its text values can be read whole however long they are; the
+    // other rows are only counted, and the driver need not convert their
+    // values. Without it every row's values are fetched.
+    std::int32_t open(const char* statement, std::optional<std::int64_t> only_row = std::nullopt);
     // Moves to the next row; at the end has_row() turns false. A failure
     // comes when the walk reaches the row that could not be fetched.
     std::int32_t fetch_next();
     bool has_row() const { return has_row_; }
-    // Appends the current row's text; cut text values come whole where the
-    // driver can give them again (always on the row fetched alone).
+    // Appends the current row's text (with `only_row`, on that row only); cut
+    // text values come whole where the driver can give them again (always on
+    // the row fetched alone).
     void append_row_text(std::string& text);
 
     const RowLayout& layout() const { return layout_; }
@@ -43,6 +47,7 @@ private:
     std::int32_t describe_columns();
     std::int32_t set_up_block();
     std::int32_t bind_columns();
+    std::int32_t bind_for(std::size_t rows);
     std::int32_t fetch_block();
     std::size_t rows_before_failure() const;
     bool use_rowset_size(std::size_t rows);
@@ -61,7 +66,8 @@ private:
     std::size_t rows_ready_ = 0;    // rows of the last rowset that can be read
     std::size_t position_ = 0;      // of the current row within them
     std::int64_t rows_before_ = 0;  // rows of the result before the last rowset
-    std::int64_t whole_row_ = 0;
+    std::optional<std::int64_t> only_row_;
+    bool bound_ = false;
     bool failure_pending_ = false;  // the last rowset ended in a failed row
     bool at_end_ = false;           // no further fetch call is made
     bool has_row_ = false;

@@ -1,5 +1,5 @@
-// The walk through a result fetched in blocks: every row once, in order, at
-// every place relative to the blocks, and the row fetched alone read whole.
+// The walk through a result fetched in blocks: every row once, in order, and
+// the one row wanted, at every place relative to the blocks, read whole.
 
 #include "backends.h"
 #include "direct_connection.h"
@@ -55,23 +55,42 @@ protected:
     QueryConnection connection_;
 };
 
-TEST_P(BlockFetch, EveryRowOnceWithTheWholeRowAnywhere) {
-    for (const std::int64_t whole_row : {-1, 0, 1, 7, 8, 247, 248, 249, 300, 699, 700}) {
-        SCOPED_TRACE(whole_row);
+// Every row's values fetched: short texts come as they are, long ones at
+// least up to their room (whole where the driver can give a block row again).
+TEST_P(BlockFetch, EveryRowOnce) {
+    QueryStatement statement(connection_.handle());
+    ASSERT_EQ(statement.open("SELECT id, body FROM blocks ORDER BY id"), result::ok) << statement.error_text();
+    EXPECT_GT(statement.rowset_limit(), 1u) << "the driver fetches in blocks";
+    int rows = 0;
+    while (statement.has_row()) {
+        std::string text;
+        statement.append_row_text(text);
+        if (long_rows.contains(rows)) {
+            EXPECT_EQ(text.substr(0, 1000), text_of(rows).substr(0, 1000)) << "row " << rows;
+        } else {
+            EXPECT_EQ(text, text_of(rows)) << "row " << rows;
+        }
+        ASSERT_EQ(statement.fetch_next(), result::ok) << statement.error_text();
+        ++rows;
+    }
+    EXPECT_EQ(rows, row_count);
+    EXPECT_EQ(statement.error_text(), "");
+}
+
+// Only one row's values wanted, anywhere relative to the blocks (or nowhere):
+// every row is still counted, and that one comes alone and whole.
+TEST_P(BlockFetch, OnlyOneRowWantedAnywhere) {
+    for (const std::int64_t wanted : {-1, 0, 1, 7, 8, 247, 248, 249, 300, 699, 700}) {
+        SCOPED_TRACE(wanted);
         QueryStatement statement(connection_.handle());
-        ASSERT_EQ(statement.open("SELECT id, body FROM blocks ORDER BY id", whole_row), result::ok)
+        ASSERT_EQ(statement.open("SELECT id, body FROM blocks ORDER BY id", wanted), result::ok)
             << statement.error_text();
-        EXPECT_GT(statement.rowset_limit(), 1u) << "the driver fetches in blocks";
         int rows = 0;
         while (statement.has_row()) {
-            std::string text;
-            statement.append_row_text(text);
-            // Short rows come as they are everywhere; a long one is whole at
-            // least where it is fetched alone.
-            if (rows == whole_row || !long_rows.contains(rows)) {
-                EXPECT_EQ(text, text_of(rows)) << "row " << rows;
-            } else {
-                EXPECT_EQ(text.substr(0, 20), text_of(rows).substr(0, 20)) << "row " << rows;
+            if (rows == wanted) {
+                std::string text;
+                statement.append_row_text(text);
+                EXPECT_EQ(text, text_of(rows));
             }
             ASSERT_EQ(statement.fetch_next(), result::ok) << statement.error_text();
             ++rows;
