@@ -1,10 +1,17 @@
 // One full walk of a 100,000-row result through KestaLib against a plain ODBC
-// loop over the same statement on the same SQLite data source. Each iteration
-// runs both halves one after the other, so they see the same machine at the
-// same moment. KestaLib's walk is ExecuteCmds: it runs the statement, fetches
-// every row into its row-wise buffer and makes each row's text. The plain
-// loop binds the same columns and calls SQLFetch until the rows end. The
-// figure that matters is the counter kestalib_to_plain (goal: at most 1.3).
+// loop over the same statement on the same data source: SQLite as the sample
+// data source has it, SQLite in its step-by-step mode, and PostgreSQL, all in
+// one run. Each iteration runs both halves one after the other, so
+// they see the same machine at the same moment. KestaLib's walk is
+// ExecuteCmds: it runs the statement, fetches every row in blocks and makes
+// the text of the row it keeps. The plain loop binds the same columns and
+// calls SQLFetch row by row until the rows end. The figure that matters is
+// the counter kestalib_to_plain (goal: at most 0.8).
+//
+// PostgreSQL is the tests' throw-away server: the one ctest started when
+// $KESTALIB_TEST_PG names its state, else one this program starts in a
+// temporary folder and stops at its end. Without one the PostgreSQL half is
+// left out with a message.
 
 #include "direct_connection.h"
 #include "kestalib/kestalib.h"
@@ -17,6 +24,9 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -28,9 +38,10 @@ using kestalib_testing::OdbcSandbox;
 constexpr std::int64_t row_count = 100000;
 const std::string walk = "SELECT id, name, price FROM bench_rows";
 
-void make_rows(DirectConnection& db) {
+void make_rows(DirectConnection& db, Backend backend) {
     db.execute("DROP TABLE IF EXISTS bench_rows");
-    db.execute("CREATE TABLE bench_rows (id INTEGER, name VARCHAR(32), price DOUBLE)");
+    db.execute("CREATE TABLE bench_rows (id INTEGER, name VARCHAR(32), price " +
+               std::string(kestalib_testing::dialect(backend).double_type) + ")");
     db.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(row_count) +
                ") INSERT INTO bench_rows SELECT i, 'song ' || i, i * 0.25 FROM n");
 }
@@ -62,11 +73,22 @@ std::int64_t plain_walk(SQLHDBC connection) {
     return rows;
 }
 
-void kestalib_walk(benchmark::State& state) {
+// Where the rows are read: SQLite as the sample data source has it, which
+// computes every row when the statement runs, or in its step-by-step mode,
+// which computes each row when it is fetched, or PostgreSQL.
+enum class Source { sqlite, sqlite_stepping, postgres };
+
+void kestalib_walk(benchmark::State& state, Source source) {
     OdbcSandbox& sandbox = OdbcSandbox::instance();
-    sandbox.use(Backend::sqlite);
-    DirectConnection db(sandbox.login(Backend::sqlite));
-    make_rows(db);
+    const Backend backend = source == Source::postgres ? Backend::postgres : Backend::sqlite;
+    {
+        DirectConnection maker(sandbox.login(backend));
+        make_rows(maker, backend);
+    }
+    const kestalib_testing::Login login =
+        source == Source::sqlite_stepping ? sandbox.stepping_sqlite_login() : sandbox.login(backend);
+    sandbox.use(login);
+    DirectConnection db(login);
     if (DoConnect() != 1) {
         state.SkipWithError("KestaLib cannot connect");
         return;
@@ -108,6 +130,62 @@ void kestalib_walk(benchmark::State& state) {
     state.counters["kestalib_to_plain"] = kestalib_time / plain_time;
 }
 
+// A PostgreSQL server of this program's own, started with the tests' script.
+class OwnPgServer {
+public:
+    OwnPgServer() {
+        std::string folder = (std::filesystem::temp_directory_path() / "kestalib-bench.XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr) {
+            problem_ = "cannot make a folder for its state";
+            return;
+        }
+        state_ = folder + "/pg.state";
+        if (std::system(command("start").c_str()) != 0) {
+            problem_ = "tests/kestalib/pg_server.sh could not start one (see above)";
+            return;
+        }
+        started_ = true;
+        setenv("KESTALIB_TEST_PG", state_.c_str(), 1);
+    }
+    ~OwnPgServer() {
+        if (started_) std::system(command("stop").c_str());
+        if (!state_.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(state_).parent_path(), ignored);
+        }
+    }
+    OwnPgServer(const OwnPgServer&) = delete;
+    OwnPgServer& operator=(const OwnPgServer&) = delete;
+
+    const std::string& problem() const { return problem_; }
+
+private:
+    std::string command(const char* action) const {
+        return std::string("'") + KESTALIB_PG_SERVER_SCRIPT + "' " + action + " '" + state_ + "' >&2";
+    }
+
+    std::string state_;
+    std::string problem_;
+    bool started_ = false;
+};
+
+// Before the sandbox is first made, which reads $KESTALIB_TEST_PG once.
+bool register_postgres_walk() {
+    const char* given = std::getenv("KESTALIB_TEST_PG");
+    if (given == nullptr || *given == '\0') {
+        static OwnPgServer server;
+        if (!server.problem().empty()) {
+            std::fprintf(stderr, "kestalib_walk on PostgreSQL left out: %s\n", server.problem().c_str());
+            return false;
+        }
+    }
+    benchmark::RegisterBenchmark("kestalib_walk/PostgreSQL", kestalib_walk, Source::postgres)
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}
+
 }  // namespace
 
-BENCHMARK(kestalib_walk)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kestalib_walk, SQLite, Source::sqlite)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(kestalib_walk, SQLiteStepping, Source::sqlite_stepping)->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool postgres_walk_registered = register_postgres_walk();

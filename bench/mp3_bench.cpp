@@ -4,7 +4,7 @@
 // its ID3v1 tag), one after the other in every iteration, so both see the same
 // machine and the same page cache. The iteration time covers both; the figure
 // that matters is the counter `speedup`, TagLib's time over the library's (the
-// goal is 3 or more, `goal_ratio` 1 or more).
+// goal is 5 or more, `goal_ratio` 1 or more).
 
 #include "kesta/kesta.h"
 #include "mp3_corpus.h"
@@ -24,7 +24,7 @@ using kesta_bench::CorpusFile;
 using kesta_bench::Mp3Corpus;
 
 constexpr std::size_t corpus_files = 300;
-constexpr double speed_goal = 3.0;
+constexpr double speed_goal = 5.0;
 
 // What both readers tell of a file.
 struct Summary {

@@ -22,8 +22,11 @@ ColumnBinding bind_column(const ColumnDescription& description, std::int32_t col
     };
     switch (description.sql_type) {
     case SQL_INTEGER:
-        binding.bound_type = SQL_C_LONG;
-        binding.length = sizeof(SQLINTEGER);
+    case SQL_BIGINT:
+        // 64 bits: SQLite reports its integers, which hold 64 bits, as
+        // INTEGER, and a 32-bit buffer would keep only their low half.
+        binding.bound_type = SQL_C_SBIGINT;
+        binding.length = sizeof(SQLBIGINT);
         break;
     case SQL_SMALLINT:
         binding.bound_type = SQL_C_SHORT;

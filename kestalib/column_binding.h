@@ -1,5 +1,6 @@
-// How the columns of a result are laid out in one row-wise bound row: each
-// column's data one after the other, then one length indicator per column.
+// How the columns of a result are laid out: in one row, each column's data
+// one after the other, then one length indicator per column; in a block of
+// rows fetched at once, the same order with an array of values per column.
 #pragma once
 
 #include <sql.h>
@@ -40,7 +41,17 @@ struct RowLayout {
     std::size_t data_length = 0;
     std::size_t row_length = 0;  // data_length plus one indicator per column
 
-    std::size_t indicator_offset(std::size_t index) const { return data_length + indicator_bytes * index; }
+    // A block of `rows` rows is bound column-wise: the column at `index` keeps
+    // its values one after another from data_offset, and the indicators follow
+    // all the data, one array per column. A block of one row is laid out as a
+    // single row.
+    std::size_t data_offset(std::size_t index, std::size_t rows = 1) const {
+        return static_cast<std::size_t>(columns[index].offset) * rows;
+    }
+    std::size_t indicator_offset(std::size_t index, std::size_t rows = 1) const {
+        return (data_length + indicator_bytes * index) * rows;
+    }
+    std::size_t block_length(std::size_t rows) const { return row_length * rows; }
 };
 
 // Bytes that hold a column of `characters` characters as text: up to four

@@ -62,18 +62,18 @@ bool QueryState::execute(const char* statement, bool returns_rows) {
 
 bool QueryState::walk_rows(const char* statement) {
     QueryStatement query(connection_->handle());
-    if (const std::int32_t opened = query.open(statement); result::failed(opened)) {
+    if (const std::int32_t opened = query.open(statement, current_row_); result::failed(opened)) {
         std::array<char, 16> code;
         std::snprintf(code.data(), code.size(), "0x%08X", static_cast<std::uint32_t>(opened));
         debug_note("statement failed (" + std::string(code.data()) + "): " + query.error_text());
         return false;
     }
+    // Every row is walked and counted; only the values of the row that the
+    // result keeps are fetched and made into text, before the walk moves on.
     while (query.has_row()) {
-        row_text_.clear();
-        query.append_row_text(row_text_);
+        if (current_row_ == row_count_) query.append_row_text(result_text_);
         // A fetch that fails ends the walk as the end of the rows would.
         if (result::failed(query.fetch_next())) debug_note("fetch failed: " + query.error_text());
-        if (current_row_ == row_count_) result_text_ = row_text_;
         ++row_count_;
     }
     return true;

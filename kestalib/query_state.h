@@ -35,8 +35,6 @@ private:
     bool connected_ = false;
     std::unique_ptr<QueryConnection> connection_;
     std::string result_text_;
-    // The text of the row being walked; kept to reuse its room row after row.
-    std::string row_text_;
 };
 
 }  // namespace kestalib

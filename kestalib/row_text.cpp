@@ -22,7 +22,7 @@ Value read_at(const std::byte* place) {
 
 template <typename Value>
 void append_number(std::string& text, Value value) {
-    std::array<char, 16> digits;
+    std::array<char, 24> digits;  // a 64-bit value with its sign
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
     text.append(digits.data(), end);
 }
@@ -47,8 +47,8 @@ void append_value(std::string& text, const ColumnBinding& column, const std::byt
         text.append(characters, strnlen(characters, room));
         break;
     }
-    case SQL_C_LONG:
-        append_number(text, read_at<SQLINTEGER>(data));
+    case SQL_C_SBIGINT:
+        append_number(text, read_at<SQLBIGINT>(data));
         break;
     case SQL_C_SHORT:
         append_number(text, read_at<SQLSMALLINT>(data));
@@ -64,13 +64,20 @@ void append_value(std::string& text, const ColumnBinding& column, const std::byt
 
 }  // namespace
 
-void append_row_text(const RowLayout& layout, const std::byte* row, std::string& text) {
+void append_row_text(const BoundBlock& block, std::size_t row, std::string& text, WholeTextSource* whole) {
+    const RowLayout& layout = block.layout;
     for (std::size_t index = 0; index < layout.columns.size(); ++index) {
         const ColumnBinding& column = layout.columns[index];
         if (column.bound_type == SQL_C_BINARY) continue;
-        // NULL (-1) and any other negative indicator give no value.
-        const auto indicator = read_at<SQLLEN>(row + layout.indicator_offset(index));
-        if (indicator > 0) append_value(text, column, row + column.offset, indicator);
+        const std::byte* data = block.bytes + layout.data_offset(index, block.rows) + row * column.length;
+        const auto indicator =
+            read_at<SQLLEN>(block.bytes + layout.indicator_offset(index, block.rows) + row * indicator_bytes);
+        // NULL (-1) and any other negative indicator give no value, except a
+        // text too long for the driver to say its length.
+        const bool cut_text =
+            column.bound_type == SQL_C_CHAR && (indicator == SQL_NO_TOTAL || indicator >= SQLLEN{column.length});
+        const bool whole_appended = cut_text && whole != nullptr && whole->append_whole_text(index, text);
+        if (!whole_appended && indicator > 0) append_value(text, column, data, indicator);
         text += column_separator;
     }
 }

@@ -14,18 +14,32 @@ constexpr std::size_t open_file_head_bytes = 1024;
 
 }  // namespace
 
+AudioHeader read_audio_header(const File& file, std::span<std::uint8_t, header_buffer_bytes> head) {
+    AudioHeader header;
+    header.head_bytes = file.read_within_size(0, head);
+    const auto start = find_audio_start(head.first(header.head_bytes), RiffRule::first_data_chunk);
+    // A start at or past the end (an ID3v2 size or a data chunk pointing
+    // nowhere) is no start.
+    if (!start || start->offset >= file.size_at_open()) return header;
+    const std::size_t lead_bytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(audio_lead_bytes, file.size_at_open() - start->offset));
+    if (start->offset + lead_bytes <= header.head_bytes) {
+        std::copy_n(head.begin() + start->offset, lead_bytes, header.lead.begin());
+    } else if (file.read_at(start->offset, header.lead) == 0) {
+        // The file was cut since it was opened.
+        return header;
+    }
+    header.start = start->offset;
+    return header;
+}
+
 std::uint32_t read_audio_header(const char* name, std::span<std::uint8_t, header_buffer_bytes> buffer) {
     const File file = File::open(name, OpenMode::read_shared);
     if (!file.is_open()) return 0;
-    const std::size_t read = file.read(buffer);
-    const auto start = find_audio_start(buffer.first(read), RiffRule::first_data_chunk);
-    if (!start) return 0;
-    // A start at or past the end (an ID3v2 size or a data chunk pointing
-    // nowhere) is no start; the buffer keeps what was read first.
-    std::array<std::uint8_t, audio_lead_bytes> lead{};
-    if (file.read_at(start->offset, lead) == 0) return 0;
-    std::copy(lead.begin(), lead.end(), buffer.begin());
-    return start->offset;
+    const AudioHeader header = read_audio_header(file, buffer);
+    if (!header.start) return 0;
+    std::copy(header.lead.begin(), header.lead.end(), buffer.begin());
+    return *header.start;
 }
 
 std::uint32_t audio_start_of_file(const char* name) {

@@ -4,8 +4,10 @@
 
 #include "audio/pc_file.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace kesta::audio {
@@ -15,10 +17,24 @@ inline constexpr std::size_t header_buffer_bytes = 4096;
 // What is read from the audio's start, so that a frame header leads the buffer.
 inline constexpr std::size_t audio_lead_bytes = 64;
 
-// Reads up to 4096 bytes of the file into `buffer`; when an audio start is
-// found within them and the file goes on past it, the buffer then begins with
-// up to 64 bytes read from there (zeros after the file's end) and the start
-// is the result. Otherwise 0, with the buffer as first read.
+// The first bytes of a file and where its audio starts.
+struct AudioHeader {
+    std::size_t head_bytes = 0;  // read into the caller's head buffer
+    // Set when a start was found and the file goes on past it.
+    std::optional<std::uint32_t> start;
+    // Up to 64 bytes from the start, zeros after the file's end.
+    std::array<std::uint8_t, audio_lead_bytes> lead{};
+};
+
+// Reads up to 4096 bytes of an open file into `head` and looks for the audio
+// start there. The lead comes out of the head when the head holds it, so a
+// small file costs one read.
+AudioHeader read_audio_header(const File& file, std::span<std::uint8_t, header_buffer_bytes> head);
+
+// mp3GetHeader: reads up to 4096 bytes of the file into `buffer`; when an
+// audio start is found within them and the file goes on past it, the buffer
+// then begins with the lead and the start is the result. Otherwise 0, with the
+// buffer as first read.
 std::uint32_t read_audio_header(const char* name, std::span<std::uint8_t, header_buffer_bytes> buffer);
 
 // Where an MPEG file's audio begins (by its name's kind, not verified); 0 for

@@ -3,6 +3,7 @@
 #include "audio/frame_header.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace kesta::audio {
@@ -76,10 +77,17 @@ std::optional<AudioStart> find_audio_start(std::span<const std::uint8_t> head, R
         if (!start) return std::nullopt;
         return AudioStart{static_cast<std::uint32_t>(*start), StartKind::riff};
     }
-    for (std::size_t position = 0; position + 3 <= head.size(); ++position) {
+    // Every frame begins with 0xFF: memchr leaps to the candidates.
+    constexpr std::size_t tested_bytes = 3;
+    std::size_t position = 0;
+    while (position + tested_bytes <= head.size()) {
+        const void* sync = std::memchr(head.data() + position, 0xFF, head.size() - position - (tested_bytes - 1));
+        if (sync == nullptr) break;
+        position = static_cast<std::size_t>(static_cast<const std::uint8_t*>(sync) - head.data());
         if (starts_layer3_frame(head.subspan(position))) {
             return AudioStart{static_cast<std::uint32_t>(position), StartKind::frame};
         }
+        ++position;
     }
     return std::nullopt;
 }

@@ -34,31 +34,39 @@ AudioKind kind_by_name(std::string_view letters) {
     }
 }
 
-bool is_voice_recording_file(const char* name) {
-    const File file = File::open(name, OpenMode::read_shared);
-    if (!file.is_open()) return false;
-    std::array<std::uint8_t, header_buffer_bytes> head{};
-    return is_voice_recording(std::span(head).first(file.read(head)));
-}
-
-AudioKind kind_by_content(const char* name) {
+// One open and one read of the head serve both tests: the frame header that
+// mp3GetHeader would leave at the front of its buffer, then the voice
+// recording's format tag in the bytes as first read.
+AudioKind kind_by_content(const File& file) {
     // Zeros where nothing was read never pass the header test.
-    std::array<std::uint8_t, header_buffer_bytes> buffer{};
-    read_audio_header(name, buffer);
-    if (const int layer = header_test_layer(buffer)) return static_cast<AudioKind>(layer);
-    return is_voice_recording_file(name) ? voice_recording : not_audio;
+    std::array<std::uint8_t, header_buffer_bytes> head{};
+    const AudioHeader header = read_audio_header(file, head);
+    const std::span<const std::uint8_t> front = header.start ? std::span<const std::uint8_t>(header.lead) : head;
+    if (const int layer = header_test_layer(front)) return static_cast<AudioKind>(layer);
+    return is_voice_recording(std::span(head).first(header.head_bytes)) ? voice_recording : not_audio;
 }
 
 }  // namespace
 
 AudioKind detect_audio(const char* name, bool verify) {
     if (name == nullptr) return not_audio;
-    const auto entry = find_first_entry(name);
-    if (!entry || entry->size == 0) return not_audio;
     const std::string letters = extension_letters(name);
     const AudioKind by_name = kind_by_name(letters);
-    if (letters == "WAV" || (verify && by_name != not_audio)) return kind_by_content(name);
-    return by_name;
+    const bool by_content = letters == "WAV" || (verify && by_name != not_audio);
+    if (by_content && !has_wildcards(name)) {
+        // The open finds the file and tells its size: no search first. A
+        // file that is missing, cannot be opened or is empty is no audio,
+        // just as when the search finds it and the read then fails.
+        const File file = File::open(name, OpenMode::read_shared);
+        if (!file.is_open() || file.size_at_open() == 0) return not_audio;
+        return kind_by_content(file);
+    }
+    const auto entry = find_first_entry(name);
+    if (!entry || entry->size == 0) return not_audio;
+    if (!by_content) return by_name;
+    // A name with wild cards is found by the search but opened as written.
+    const File file = File::open(name, OpenMode::read_shared);
+    return file.is_open() ? kind_by_content(file) : not_audio;
 }
 
 }  // namespace kesta::audio

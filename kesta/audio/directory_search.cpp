@@ -52,13 +52,19 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+bool has_wildcards(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    return last.find_first_of("*?") != std::string_view::npos;
+}
+
 std::optional<DirectoryEntry> find_first_entry(const char* name) {
     if (name == nullptr || *name == '\0') return std::nullopt;
     const std::string_view path(name);
     const std::size_t slash = path.rfind('/');
     const std::string_view pattern = slash == std::string_view::npos ? path : path.substr(slash + 1);
     struct stat status {};
-    if (pattern.find_first_of("*?") == std::string_view::npos) {
+    if (!has_wildcards(path)) {
         return ::stat(name, &status) == 0 ? entry_of(status) : std::nullopt;
     }
 

@@ -17,6 +17,10 @@ struct DirectoryEntry {
 
 bool wildcard_match(std::string_view pattern, std::string_view name);
 
+// Whether the last part of the name holds wild cards, and so is searched for
+// rather than looked up.
+bool has_wildcards(std::string_view name);
+
 // The first entry that the name (with wild cards in its last part) finds.
 std::optional<DirectoryEntry> find_first_entry(const char* name);
 

@@ -34,9 +34,8 @@ std::optional<FileEnd> examine_end(FileView file) {
 
 }  // namespace
 
-Id3TagRecord read_id3v1(FileView file) {
-    const auto size = file.size();
-    const auto block = size ? last_block(file, *size) : std::nullopt;
+Id3TagRecord read_id3v1(FileView file, std::uint64_t size) {
+    const auto block = last_block(file, size);
     return parse_id3v1(block.value_or(Id3v1Block{}));
 }
 

@@ -6,8 +6,9 @@
 
 namespace kesta::audio {
 
-// The file's tag, or an all-zero record when it has none or cannot be read.
-Id3TagRecord read_id3v1(FileView file);
+// The tag of a file of `size` bytes, or an all-zero record when it has none
+// or cannot be read.
+Id3TagRecord read_id3v1(FileView file, std::uint64_t size);
 
 // Overwrites the file's tag, or appends one when it has none; false when the
 // file cannot be opened, its end cannot be read, or the tag not be written.

@@ -28,14 +28,15 @@ void clear_header_fields(Mp3Information& info) {
 bool read_information(const char* name, Mp3Information& info) {
     const File file = File::open(name, OpenMode::read_shared);
     if (!file.is_open()) return false;
-    info.file_size = static_cast<uint32_t>(file.size().value_or(0));
+    const std::uint64_t size = file.size_at_open();
+    info.file_size = static_cast<uint32_t>(size);
     std::array<std::uint8_t, frame_header_bytes> header{};
-    if (file.read(header) == header.size()) {
+    if (file.read_within_size(0, header) == header.size()) {
         decode_frame_header(header, info);
     } else {
         clear_header_fields(info);
     }
-    info.tag = read_id3v1(file);
+    info.tag = read_id3v1(file, size);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "audio/pc_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -88,8 +89,18 @@ File File::open(const char* path, OpenMode mode) {
         return File(-1);
     }
     // Emptied only now, so a file someone else holds keeps its bytes.
-    if (mode == OpenMode::create_exclusive && ::ftruncate(file.descriptor_, 0) != 0) return File(-1);
+    if (mode == OpenMode::create_exclusive) {
+        if (::ftruncate(file.descriptor_, 0) != 0) return File(-1);
+        return file;
+    }
+    file.size_at_open_ = static_cast<std::uint64_t>(status.st_size);
     return file;
+}
+
+std::size_t File::read_within_size(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
+    if (offset >= size_at_open_) return 0;
+    const std::uint64_t left = size_at_open_ - offset;
+    return read_at(offset, buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()))));
 }
 
 File::~File() {

@@ -44,17 +44,27 @@ public:
     // A file that failed to open has no descriptor (is_open() is false).
     static File open(const char* path, OpenMode mode);
 
-    File(File&& other) noexcept : FileView(other.release()) {}
+    File(File&& other) noexcept : FileView(other.release()), size_at_open_(other.size_at_open_) {}
     File& operator=(File&&) = delete;
     File(const File&) = delete;
     ~File();
 
     bool is_open() const { return descriptor_ >= 0; }
+    // The size the file had when it was opened, known from the check that
+    // open makes anyway: readers that do not change the file use it instead
+    // of asking the system again.
+    std::uint64_t size_at_open() const { return size_at_open_; }
+    // Reads from `offset` no more than the file held when it was opened, so
+    // that a read reaching the end takes one system call instead of a second
+    // one that finds nothing more.
+    std::size_t read_within_size(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
     // Hands the descriptor over to the caller, who closes it.
     int release();
 
 private:
     explicit File(int descriptor) : FileView(descriptor) {}
+
+    std::uint64_t size_at_open_ = 0;
 };
 
 }  // namespace kesta::audio

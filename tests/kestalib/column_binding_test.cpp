@@ -30,7 +30,9 @@ TEST(ColumnBinding, ByType) {
         {SQL_VARCHAR, 0, SQL_C_CHAR, character_or_bytes, 65535},
         {SQL_NUMERIC, 5, SQL_C_CHAR, 0, 21},
         {SQL_DECIMAL, 1, SQL_C_CHAR, 0, 5},
-        {SQL_INTEGER, 10, SQL_C_LONG, 0, 4},
+        // Integers as 64 bits: SQLite's INTEGER holds 64.
+        {SQL_INTEGER, 10, SQL_C_SBIGINT, 0, 8},
+        {SQL_BIGINT, 19, SQL_C_SBIGINT, 0, 8},
         {SQL_SMALLINT, 5, SQL_C_SHORT, 0, 2},
         {SQL_FLOAT, 17, SQL_C_DOUBLE, 0, 8},
         {SQL_DOUBLE, 54, SQL_C_DOUBLE, 0, 8},
@@ -42,7 +44,6 @@ TEST(ColumnBinding, ByType) {
         {SQL_TYPE_DATE, 10, SQL_C_CHAR, 0, 41},
         {SQL_DATE, 10, SQL_C_CHAR, 0, 41},
         {SQL_TYPE_TIMESTAMP, 26, SQL_C_CHAR, 0, 105},
-        {SQL_BIGINT, 19, SQL_C_CHAR, 0, 77},
         {SQL_TINYINT, 3, SQL_C_CHAR, 0, 13},
         {SQL_BIT, 1, SQL_C_CHAR, 0, 5},
         {SQL_GUID, 36, SQL_C_CHAR, 0, 145},
@@ -68,15 +69,30 @@ TEST(ColumnBinding, RowLayout) {
         {SQL_INTEGER, 10}, {SQL_VARCHAR, 10}, {SQL_DOUBLE, 15}, {SQL_LONGVARBINARY, 0}, {SQL_SMALLINT, 5}};
     const RowLayout layout = lay_out_row(columns);
     ASSERT_EQ(layout.columns.size(), columns.size());
-    const std::vector<std::int32_t> offsets = {0, 4, 45, 53, 20053};
+    const std::vector<std::int32_t> offsets = {0, 8, 49, 57, 20057};
     for (std::size_t i = 0; i < columns.size(); ++i) {
         EXPECT_EQ(layout.columns[i].column, static_cast<std::int32_t>(i + 1));
         EXPECT_EQ(layout.columns[i].offset, offsets[i]) << "column " << i + 1;
     }
-    EXPECT_EQ(layout.data_length, 20055u);
-    EXPECT_EQ(layout.row_length, 20055u + 5 * sizeof(SQLLEN));
-    EXPECT_EQ(layout.indicator_offset(0), 20055u);
-    EXPECT_EQ(layout.indicator_offset(4), 20055u + 4 * sizeof(SQLLEN));
+    EXPECT_EQ(layout.data_length, 20059u);
+    EXPECT_EQ(layout.row_length, 20059u + 5 * sizeof(SQLLEN));
+    EXPECT_EQ(layout.indicator_offset(0), 20059u);
+    EXPECT_EQ(layout.indicator_offset(4), 20059u + 4 * sizeof(SQLLEN));
+    for (std::size_t i = 0; i < columns.size(); ++i) EXPECT_EQ(layout.data_offset(i), std::size_t(offsets[i]));
+}
+
+// A block of rows bound column-wise: each column's array of values, then each
+// column's array of indicators, together exactly the block's length.
+TEST(ColumnBinding, BlockOfRows) {
+    const std::vector<ColumnDescription> columns = {{SQL_INTEGER, 10}, {SQL_VARCHAR, 10}, {SQL_DOUBLE, 15}};
+    const RowLayout layout = lay_out_row(columns);
+    const std::size_t rows = 16;
+    EXPECT_EQ(layout.data_offset(0, rows), 0u);
+    EXPECT_EQ(layout.data_offset(1, rows), 8u * rows);
+    EXPECT_EQ(layout.data_offset(2, rows), (8u + 41u) * rows);
+    EXPECT_EQ(layout.indicator_offset(0, rows), (8u + 41u + 8u) * rows);
+    EXPECT_EQ(layout.indicator_offset(2, rows), layout.indicator_offset(0, rows) + 2 * rows * sizeof(SQLLEN));
+    EXPECT_EQ(layout.block_length(rows), layout.indicator_offset(2, rows) + rows * sizeof(SQLLEN));
 }
 
 TEST(ColumnBinding, NoColumns) {

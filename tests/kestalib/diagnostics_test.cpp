@@ -136,7 +136,7 @@ TEST_P(Diagnostics, OpenBindsAndWalks) {
     QueryStatement statement(connection.handle());
     ASSERT_EQ(statement.open("SELECT id, name FROM d_walk ORDER BY id"), result::ok) << statement.error_text();
     ASSERT_EQ(statement.layout().columns.size(), 2u);
-    EXPECT_EQ(statement.layout().columns[0].bound_type, SQL_C_LONG);
+    EXPECT_EQ(statement.layout().columns[0].bound_type, SQL_C_SBIGINT);
     EXPECT_EQ(statement.layout().columns[1].bound_type, SQL_C_CHAR);
     std::vector<std::string> rows;
     while (statement.has_row()) {

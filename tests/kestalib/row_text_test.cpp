@@ -95,19 +95,63 @@ TEST_P(RowText, HugeDoubleComesOutWhole) {
     EXPECT_EQ(text.substr(102), ".000000*hah*");
 }
 
-// A long text value is bound as text; what does not fit its buffer is cut at
-// the buffer, never read past it.
-TEST_P(RowText, LongTextComesOutAsText) {
-    make_table("items", "id INTEGER, body TEXT");
-    db().execute("INSERT INTO items VALUES (1, '" + std::string(3000, 'x') + "')");
-    db().execute("INSERT INTO items VALUES (2, '" + std::string(70000, 'y') + "')");
-    const std::string query = "SELECT id, body FROM items ORDER BY id";
-    EXPECT_EQ(row_of(query), "1*hah*" + std::string(3000, 'x') + "*hah*");
-    Fetch(KESTALIB_FETCH_NEXT);
-    // The drivers report 65536 (SQLite) and 8190 (PostgreSQL) characters for
-    // such a column, which make 65535 and 32761 bytes of room.
-    const std::size_t kept = backend() == Backend::sqlite ? 65534 : 32760;
-    EXPECT_EQ(result(), "2*hah*" + std::string(kept, 'y') + "*hah*");
+// Integers are read as 64 bits: SQLite's INTEGER and both servers' BIGINT
+// hold values that 32 bits would cut (the largest came out as -1).
+TEST_P(RowText, SixtyFourBitIntegers) {
+    struct Case {
+        const char* type;
+        const char* value;
+    };
+    std::vector<Case> cases = {{"BIGINT", "9223372036854775807"},
+                               {"BIGINT", "-9223372036854775808"},
+                               {"BIGINT", "4294967296"},
+                               {"INTEGER", "-2147483648"}};
+    // A PostgreSQL INTEGER holds 32 bits only.
+    if (backend() == Backend::sqlite) {
+        cases.push_back({"INTEGER", "9223372036854775807"});
+        cases.push_back({"INTEGER", "-9223372036854775808"});
+        cases.push_back({"INTEGER", "-4294967297"});
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].type) + " " + cases[i].value);
+        const std::string table = "wide_" + std::to_string(i);
+        // The smallest value goes in as an expression: both servers read the
+        // digits of a literal as a positive number first, which does not fit.
+        const std::string value = cases[i].value;
+        const std::string literal = value == "-9223372036854775808" ? "-9223372036854775807 - 1" : value;
+        make_table(table, std::string("v ") + cases[i].type, {literal});
+        EXPECT_EQ(row_of("SELECT v FROM " + table), std::string(cases[i].value) + "*hah*");
+    }
+}
+
+// A text value longer than the room its column gets comes out whole, read
+// again in pieces: far longer than the room of any column, characters of
+// two bytes, and (on SQLite, which does not hold a VARCHAR to its size)
+// a declared size far below the value.
+TEST_P(RowText, LongTextComesOutWhole) {
+    const bool sqlite = backend() == Backend::sqlite;
+    make_table("items", std::string("id INTEGER, body TEXT, short ") + (sqlite ? "VARCHAR(255)" : "TEXT"));
+    std::string umlauts;
+    for (int i = 0; i < 5000; ++i) umlauts += "\xc3\xa4";
+    const std::vector<std::string> bodies = {std::string(3000, 'x'), std::string(70000, 'y'), umlauts};
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        db().execute("INSERT INTO items VALUES (" + std::to_string(i + 1) + ", '" + bodies[i] + "', '" +
+                     std::string(3000 + i, 's') + "')");
+    }
+    const std::string query = "SELECT id, body, short FROM items ORDER BY id";
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i == 0) {
+            ASSERT_EQ(ExecuteCmds(query.c_str(), 1), 1);
+        } else {
+            Fetch(KESTALIB_FETCH_NEXT);
+        }
+        const std::string expected =
+            std::to_string(i + 1) + "*hah*" + bodies[i] + "*hah*" + std::string(3000 + i, 's') + "*hah*";
+        const std::string text = result();
+        ASSERT_EQ(text.size(), expected.size());
+        EXPECT_TRUE(text == expected);
+    }
 }
 
 KESTALIB_ON_EVERY_BACKEND(RowText);
