@@ -285,3 +285,28 @@ TEST(FlashwellTemplatesTest, MainDialogAndAboutBoxAsTheProgramDefinesThem) {
 
 }  // namespace
 }  // namespace flashwell_testing
+
+namespace flashwell_testing {
+namespace {
+
+// The one run over all 4,096 blocks, as the program makes it by default:
+// bad blocks far past any shortened run are found and marked.
+TEST(FlashwellFullRunTest, EveryBlockIsTestedAndTheBadOnesMarked) {
+    FlashwellMachine machine;
+    sim::MediaSpec media = small_block_media();
+    media.bad_blocks = {3000, 4095};
+    sim::Y25Player& player = machine.attach_player(base, media);
+    const Session session = run_dialog({.port_index = 1}, {.start = true});
+    EXPECT_EQ(session.boxes, std::vector<std::string>{flashwell::erase_question});
+    expect_figures(session.shown, {"0x0378", "0x98e6", "8192", std::to_string(4093u * 8192).c_str(),
+                                   std::to_string(4091u * 8192).c_str()});
+    const std::vector<std::uint8_t> map = expected_map(0, {3000, 4095}, player.store().block_bytes());
+    EXPECT_EQ(flash_block(player, 0), map);
+    EXPECT_EQ(flash_block(player, 1), map);
+    for (const std::uint16_t tested : {std::uint16_t{2}, std::uint16_t{2999}, std::uint16_t{4094}}) {
+        EXPECT_EQ(flash_block(player, tested)[0], 0x55) << tested;
+    }
+}
+
+}  // namespace
+}  // namespace flashwell_testing
