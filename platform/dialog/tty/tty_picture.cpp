@@ -4,6 +4,7 @@
 #include "text/utf8.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform::dialog {
 namespace {
@@ -118,13 +119,27 @@ std::string draw_list(const ControlState& combo, OpenList list, int top, int lef
     return out;
 }
 
+// Whether another shown control starts on the box's row within `cells` cells
+// after the box's first.
+bool neighbour_within(const Dialog& dialog, const ControlState& label, const CellBox& box, int cells) {
+    for (const ControlState& other : dialog.controls()) {
+        if (&other == &label || !other.visible || other.layout->kind == ControlKind::line) continue;
+        const CellBox at_other = control_cells(*other.layout);
+        if (at_other.row == box.row && at_other.column > box.column && at_other.column < box.column + cells) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Cells are coarser than the font's pixels: a label whose text fits its box in
 // the font may need a cell or two more here. It takes them on the side its
-// alignment leaves open, within the dialog.
-void widen_for_text(CellBox& box, const ControlState& label, int columns) {
+// alignment leaves open (or, when a control follows it closely, on the
+// left), within the dialog.
+void widen_for_text(CellBox& box, const Dialog& dialog, const ControlState& label, int columns) {
     const int needed = text::cells_of(label.text);
     if (needed <= box.width) return;
-    if ((label.layout->style & style_right) != 0) {
+    if ((label.layout->style & style_right) != 0 || neighbour_within(dialog, label, box, needed)) {
         const int moved = std::min(needed - box.width, box.column);
         box.column -= moved;
         box.width += moved;
@@ -160,16 +175,30 @@ std::string draw_dialog(const Dialog& dialog, int focused, ScreenSize screen, Op
     }
     picture += at(top + 1 + rows, left) + "\u2514" + repeat("\u2500", columns) + "\u2518";
 
+    // Rows are coarser than dialog units: a separator line that falls on a
+    // row of text gives way to the text.
+    std::vector<bool> text_rows(static_cast<std::size_t>(rows), false);
+    for (const ControlState& control : dialog.controls()) {
+        const ControlKind kind = control.layout->kind;
+        if (!control.visible || kind == ControlKind::line || kind == ControlKind::picture) continue;
+        const int row = control_cells(*control.layout).row;
+        if (row >= 0 && row < rows) text_rows[static_cast<std::size_t>(row)] = true;
+    }
+
     for (std::size_t i = 0; i < dialog.controls().size(); ++i) {
         const ControlState& control = dialog.controls()[i];
         if (!control.visible) continue;
+        if (control.layout->kind == ControlKind::line) {
+            const int row = control_cells(*control.layout).row;
+            if (row >= 0 && row < rows && text_rows[static_cast<std::size_t>(row)]) continue;
+        }
         if (control.layout->kind == ControlKind::picture) {
             picture += draw_picture(control, top, left, columns, rows);
             continue;
         }
         CellBox box = control_cells(*control.layout);
         if (box.row >= rows || box.column >= columns) continue;
-        if (control.layout->kind == ControlKind::label) widen_for_text(box, control, columns);
+        if (control.layout->kind == ControlKind::label) widen_for_text(box, dialog, control, columns);
         const int width = std::min(box.width, columns - box.column);
         const std::string text = control_text(control, width);
         if (text.empty()) continue;
