@@ -2,6 +2,7 @@
 // known and granted, then the port goes to byte mode through the granted
 // access, and only page 0 is read.
 #include "player.h"
+#include "kesta/kesta_ext.h"
 #include "sim_machine.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,23 @@ TEST(IdentifyTest, TouchesNoPortWhenTheIndexOrTheAccessFails) {
         EXPECT_EQ(found.device, nullptr);
         for (const PortAccess& access : machine.trace()) EXPECT_FALSE(access.write) << access.port;
     }
+}
+
+TEST(PortAccessTest, GrantedOnTheEmulatorRefusedByTheFaultAndWritesStayInTheSpan) {
+    testing_support::SimMachine machine;
+    machine.add_port(base);
+    machine.add_port(0x278, {.refuse_access = true});
+    EXPECT_EQ(kesta_ext_request_port_access(0x278, 0x403), nullptr);
+    EXPECT_EQ(kesta_ext_request_port_access(0, 0x403), nullptr);
+    EXPECT_EQ(kesta_ext_request_port_access(0xFF00, 0x403), nullptr);
+    KestaPortAccess* access = kesta_ext_request_port_access(base, 3);
+    ASSERT_NE(access, nullptr);
+    machine.clear_records();
+    EXPECT_EQ(kesta_ext_port_access_write(access, 2, 0xE4), 1);
+    EXPECT_EQ(kesta_ext_port_access_write(access, 0x402, 0x37), 0);
+    EXPECT_EQ(kesta_ext_port_access_write(nullptr, 0, 0), 0);
+    kesta_ext_release_port_access(access);
+    EXPECT_EQ(machine.trace(), (std::vector<PortAccess>{{true, 8, base + 2, 0xE4}}));
 }
 
 TEST(PortIndexTest, ReadsNumbersAndKeepsTheLowSixteenBits) {
