@@ -17,13 +17,9 @@ namespace {
 using platform::dialog::Dialog;
 namespace window = platform::window;
 
-std::string printed(const char* format, unsigned long value) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string printed_signed(const char* format, long value) {
+// One number in one of the program's formats.
+template <typename Number>
+std::string printed(const char* format, Number value) {
     char text[160];
     std::snprintf(text, sizeof text, format, value);
     return text;
@@ -63,7 +59,7 @@ void MainDialog::initialise(Dialog& dialog) {
     geometry_ = found_.geometry;
     dialog.select(id_model, geometry_.model_index);
     if (found_.identified) {
-        dialog.set_text(id_port, printed("0x%04x", found_.port.base));
+        dialog.set_text(id_port, printed("0x%04x", unsigned{found_.port.base}));
         figures_ = stored_figures(found_.port.base, geometry_);
     } else {
         dialog.set_text(id_port, "<None>");
@@ -73,11 +69,11 @@ void MainDialog::initialise(Dialog& dialog) {
 }
 
 void MainDialog::show_figures(Dialog& dialog) {
-    dialog.set_text(id_make_code, printed("0x%04x", found_.make_code));
-    dialog.set_text(id_block_size, printed("%lu", found_.identified ? geometry_.block_size() : 0));
-    dialog.set_text(id_bad_count, printed("%lu", figures_.bad_counter));
-    dialog.set_text(id_total_size, printed("%lu", figures_.total_size));
-    dialog.set_text(id_free_size, printed("%lu", figures_.free_size));
+    dialog.set_text(id_make_code, printed("0x%04x", unsigned{found_.make_code}));
+    dialog.set_text(id_block_size, printed("%u", found_.identified ? geometry_.block_size() : 0u));
+    dialog.set_text(id_bad_count, printed("%u", figures_.bad_counter));
+    dialog.set_text(id_total_size, printed("%u", figures_.total_size));
+    dialog.set_text(id_free_size, printed("%u", figures_.free_size));
 }
 
 void MainDialog::start_test(Dialog& dialog) {
@@ -124,7 +120,7 @@ void MainDialog::finish_test(Dialog& dialog, const TestOutcome& outcome) {
     show_figures(dialog);
     dialog.enable(id_start, true);
     dialog.enable(id_model, true);
-    if (outcome.end == TestOutcome::End::player_gone) tell(printed_signed(player_gone_format, outcome.last_block).c_str());
+    if (outcome.end == TestOutcome::End::player_gone) tell(printed(player_gone_format, outcome.last_block).c_str());
     if (outcome.end == TestOutcome::End::map_write_failed) tell(map_write_fail);
 }
 
@@ -184,7 +180,7 @@ bool MainDialog::on_message(Dialog& dialog, const window::Message& message) {
             return true;
         case msg_test_block: {
             const auto block = static_cast<int>(message.wparam);
-            dialog.set_text(id_current, printed("%lu(4096)", static_cast<unsigned long>(block)));
+            dialog.set_text(id_current, printed("%d(4096)", block));
             dialog.set_progress_position(id_progress, block);
             return true;
         }
