@@ -112,6 +112,7 @@ int run_test_on_terminal(const ProgramOptions& options, std::optional<int> model
             TestOutcome outcome;
             {
                 const InterruptRefusal refusal;
+                std::fprintf(stderr, "Testing blocks 0 to 4095 of the player on port 0x%04x\n", found.port.base);
                 const bool bar = ::isatty(STDERR_FILENO) != 0;
                 outcome = test->run([bar](int block) {
                     if (bar || block % 512 == 511) draw_progress(block);

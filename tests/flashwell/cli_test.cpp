@@ -148,6 +148,25 @@ TEST_F(FlashwellCli, WrongUsageAndAnEmptyPort) {
     EXPECT_EQ(empty.output, "flashwell: no player answers on port 0x0378 (page 0 cannot be read)\n");
 }
 
+TEST_F(FlashwellCli, CtrlCDuringTheTestIsRefusedAndTheMapStillWritten) {
+    make_player();
+    write_settings(config_, "[software\\Orlund\\Kesta]\nPortIndex = 1\n");
+    const std::string out = (dir_ / "out.txt").string();
+    // Block writes take real time so that the interrupt comes during the test.
+    const CommandRun run = flashwell(
+        "--test --yes > " + out + " 2>&1 & pid=$!; "
+        "for i in $(seq 400); do grep -q Testing " + out + " && break; sleep 0.05; done; "
+        "kill -INT $pid; wait $pid; echo status $?; cat " + out + "; :",
+        "KESTA_CONFIG=" + config_ + " FLASHWELL_TEST_BLOCKS=100 KESTA_SIM_WRITE_MS=5");
+    EXPECT_NE(run.output.find("status 0\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("flashwell: the test cannot be stopped; the player needs the map written at its end."),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Free Size(Byte) : 33529856"), std::string::npos) << run.output;
+    EXPECT_EQ(block(0)[2 * 528 + 330], 0x00);
+    EXPECT_EQ(block(0)[512 + 2], 0x03);
+}
+
 TEST_F(FlashwellCli, TheTestAsksFirstAndWithYesWritesTheMap) {
     make_player({9, 33});
     write_settings(config_, "[software\\Orlund\\Kesta]\nPortIndex = 1\n");
