@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace flashwell {
 namespace {
@@ -22,7 +23,9 @@ int identify_or_tell(const ProgramOptions& options, Identification& found) {
     if (found.identified) return -1;
     if (found.message != nullptr) {
         std::fprintf(stderr, "flashwell: %s\n", found.message);
-        return found.message == port_data_load_fail ? exit_failed : exit_no_player;
+        // A setting that is missing or wrong is a failure; a port or player that
+        // is not there, no player.
+        return std::string_view(found.message) == port_data_load_fail ? exit_failed : exit_no_player;
     }
     if (found.make_code == unreadable_make_code) {
         std::fprintf(stderr, "flashwell: no player answers on port 0x%04x (page 0 cannot be read)\n",
