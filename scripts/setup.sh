@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev
+  zlib1g-dev libinih-dev
   unifont fonts-liberation fontconfig libfreetype-dev libfontconfig-dev libpng-dev tmux
   ffmpeg python3-mutagen libtag1-dev
   unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql

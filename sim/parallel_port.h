@@ -17,6 +17,9 @@ struct ParallelPortOptions {
     std::uint8_t idle_status = 0x7F;
     // The device is pulled from the port after this many accesses to the port.
     std::uint64_t remove_device_after = std::numeric_limits<std::uint64_t>::max();
+    // A program's request for access to the port's registers is refused, as
+    // on a PC whose port-access driver is missing.
+    bool refuse_access = false;
 };
 
 class ParallelPort {
@@ -27,6 +30,7 @@ public:
     void detach() { device_.reset(); }
     bool has_device() const { return device_ != nullptr; }
     bool has_ecr() const { return options_.has_ecr; }
+    bool refuses_access() const { return options_.refuse_access; }
 
     // Register offsets: 0 data, 1 status, 2 control, 0x402 extended control.
     std::uint8_t read(std::uint16_t offset, const LineTiming& timing);

@@ -20,6 +20,11 @@ ParallelPort* SimBus::port_at(std::uint16_t base) {
     return it == ports_.end() ? nullptr : it->second.get();
 }
 
+bool SimBus::request_access(std::uint16_t first, unsigned) {
+    const ParallelPort* port = port_at(first);
+    return port == nullptr || !port->refuses_access();
+}
+
 SimBus::Target SimBus::route(std::uint16_t address) {
     // A handful of ports at most: a linear look is faster than anything clever.
     for (auto& [base, port] : ports_) {

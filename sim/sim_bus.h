@@ -23,6 +23,9 @@ public:
 
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
+    // Emulated ports need no permission: granted unless the port at `first`
+    // carries the refuse_access fault.
+    bool request_access(std::uint16_t first, unsigned count) override;
 
     std::uint64_t accesses() const { return accesses_; }
 

@@ -31,12 +31,27 @@ enum ControlStyle : std::uint32_t {
 
 inline constexpr int no_id = -1;  // labels and lines nobody addresses
 
+// A small image held as data (a picture control's bitmap, a dialog's icon):
+// width x height pixels, rows top to bottom, each 0xAARRGGBB.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// An entry a dialog adds to its window menu (the system menu), below a
+// separator; choosing it sends msg_syscommand with the command to the dialog.
+struct MenuEntry {
+    unsigned command = 0;
+    std::string text;
+};
+
 struct ControlTemplate {
     int id = no_id;
     ControlKind kind = ControlKind::label;
     std::string text;
     int x = 0, y = 0, width = 0, height = 0;
     std::uint32_t style = style_none;
+    const Picture* picture = nullptr;  // what a picture control shows
 };
 
 struct DialogTemplate {
@@ -46,6 +61,8 @@ struct DialogTemplate {
     int font_points = 8;
     int width = 0, height = 0;
     bool system_menu = false;
+    std::vector<MenuEntry> menu_entries;
+    const Picture* icon = nullptr;
     std::vector<ControlTemplate> controls;
 };
 

@@ -27,7 +27,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 }  // namespace
 
-DialogTemplate message_box_layout(const std::string& text, const std::string& caption) {
+DialogTemplate message_box_layout(const std::string& text, const std::string& caption, MessageButtons buttons) {
     DialogTemplate layout{.id = message_box_id, .caption = caption, .font = "MS Sans Serif", .font_points = 8};
     const std::vector<std::string> lines = lines_of(text);
     int widest = text::cells_of(caption) + 4;
@@ -40,28 +40,34 @@ DialogTemplate message_box_layout(const std::string& text, const std::string& ca
         y += cell_y;
     }
     const int button_width = 10 * cell_x;
+    const int gap = 2 * cell_x;
     layout.width = (widest + 4) * cell_x;
-    layout.controls.push_back({.id = window::id_ok,
-                               .kind = ControlKind::button,
-                               .text = "OK",
-                               .x = (layout.width - button_width) / 2,
-                               .y = y + cell_y,
-                               .width = button_width,
-                               .height = 14});
+    const bool with_cancel = buttons == MessageButtons::ok_cancel;
+    const int row_width = with_cancel ? 2 * button_width + gap : button_width;
+    const int first = (layout.width - row_width) / 2;
+    const auto button = [&](int id, const char* label, int x) {
+        layout.controls.push_back(
+            {.id = id, .kind = ControlKind::button, .text = label, .x = x, .y = y + cell_y, .width = button_width,
+             .height = 14});
+    };
+    button(window::id_ok, "OK", first);
+    if (with_cancel) button(window::id_cancel, "Cancel", first + button_width + gap);
     layout.height = y + 3 * cell_y;
     return layout;
 }
 
-int message_box(Backend& backend, const std::string& text, const std::string& caption) {
+int message_box(Backend& backend, const std::string& text, const std::string& caption, MessageButtons buttons) {
     int answer = window::id_ok;
     if (backend.answers_message_box(text, caption, answer)) return answer;
-    const DialogTemplate layout = message_box_layout(text, caption);
-    // An OK-only box gives OK whichever way it is closed.
-    return static_cast<int>(run_modal(layout, [](Dialog& box, const window::Message& message) {
+    const DialogTemplate layout = message_box_layout(text, caption, buttons);
+    // An OK-only box gives OK whichever way it is closed; one with Cancel
+    // gives Cancel for anything but OK.
+    const int otherwise = buttons == MessageButtons::ok_cancel ? window::id_cancel : window::id_ok;
+    return static_cast<int>(run_modal(layout, [otherwise](Dialog& box, const window::Message& message) {
         const auto id = static_cast<int>(message.wparam & 0xFFFF);
-        const bool closing = (message.id == window::msg_command && (id == window::id_ok || id == window::id_cancel)) ||
-                             message.id == window::msg_close;
-        if (closing) box.end(window::id_ok);
+        const bool command = message.id == window::msg_command && (id == window::id_ok || id == window::id_cancel);
+        const bool closing = command || message.id == window::msg_close;
+        if (closing) box.end(command && id == window::id_ok ? window::id_ok : otherwise);
         return closing;
     }, backend));
 }

@@ -2,6 +2,7 @@
 
 #include "debug/debug_sink.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +109,19 @@ Value DirectBus::read(std::uint16_t port) {
 template <typename Value>
 void DirectBus::write(std::uint16_t port, Value value) {
     if (granted(port, sizeof(Value))) port_out(port, value);
+}
+
+bool DirectBus::request_access(std::uint16_t first, unsigned count) {
+    const auto hold = [this](unsigned from, unsigned span) {
+        if (granted(static_cast<std::uint16_t>(from), span)) return true;
+        const std::string refusal = grant(from, span);
+        if (!refusal.empty()) debug_note("%s", refusal.c_str());
+        return refusal.empty();
+    };
+    if (count == 0 || unsigned{first} + count > 0x10000) return false;
+    bool held = hold(first, std::min(count, kRegisters));
+    if (held && count > kEcrOffset) held = hold(first + kEcrOffset, 1);
+    return held;
 }
 
 std::uint8_t DirectBus::read8(std::uint16_t port) { return read<std::uint8_t>(port); }

@@ -40,6 +40,11 @@ public:
     void write16(std::uint16_t port, std::uint16_t value) override;
     std::uint32_t read32(std::uint16_t port) override;
     void write32(std::uint16_t port, std::uint32_t value) override;
+    // A span from a port's base covers its three registers and, when it
+    // reaches that far, its extended control register: those are asked of
+    // ioperm unless already held. The ports between belong to other devices
+    // and are left alone.
+    bool request_access(std::uint16_t first, unsigned count) override;
 
     // "direct: 0x378, 0x278"
     std::string description() const;

@@ -10,6 +10,8 @@ class OpenBus final : public PortBus {
 public:
     std::uint8_t read8(std::uint16_t) override { return 0xFF; }
     void write8(std::uint16_t, std::uint8_t) override {}
+    // Nothing to reach, so nothing is granted.
+    bool request_access(std::uint16_t, unsigned) override { return false; }
 };
 
 }  // namespace platform

@@ -24,4 +24,6 @@ void PortBus::write32(std::uint16_t port, std::uint32_t value) {
     write16(static_cast<std::uint16_t>(port + 2), static_cast<std::uint16_t>(value >> 16));
 }
 
+bool PortBus::request_access(std::uint16_t, unsigned) { return true; }
+
 }  // namespace platform

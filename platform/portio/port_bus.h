@@ -25,6 +25,12 @@ public:
     virtual void write16(std::uint16_t port, std::uint16_t value);
     virtual std::uint32_t read32(std::uint16_t port);
     virtual void write32(std::uint16_t port, std::uint32_t value);
+
+    // Asks for the right to reach `count` ports from `first` (a program that
+    // drives registers itself asks before it touches them). Backends that
+    // need nothing from the system grant it; the ones that do ask the system
+    // or check what they already hold. Never throws.
+    virtual bool request_access(std::uint16_t first, unsigned count);
 };
 
 }  // namespace platform

@@ -173,6 +173,11 @@ void PpdevBus::write_control(Port& port, std::uint8_t value) {
     port.control = value;
 }
 
+bool PpdevBus::request_access(std::uint16_t first, unsigned count) {
+    if (count == 0 || count > kEcr + 1) return false;
+    return std::any_of(ports_.begin(), ports_.end(), [first](const Port& port) { return port.base == first; });
+}
+
 std::uint8_t PpdevBus::read8(std::uint16_t address) {
     unsigned offset = 0;
     Port* port = find(address, offset);

@@ -54,6 +54,10 @@ public:
     // has ECP.
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
+    // Granted for a span that starts at the base of a claimed port and stays
+    // within its register block (base to base + 0x402): the claim made when
+    // the bus opened is the access.
+    bool request_access(std::uint16_t first, unsigned count) override;
 
     // "ppdev: /dev/parport0 at 0x378, /dev/parport1 at 0x278"
     std::string description() const;

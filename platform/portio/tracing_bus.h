@@ -64,6 +64,7 @@ public:
     void write16(std::uint16_t port, std::uint16_t value) override;
     std::uint32_t read32(std::uint16_t port) override;
     void write32(std::uint16_t port, std::uint32_t value) override;
+    bool request_access(std::uint16_t first, unsigned count) override { return inner_->request_access(first, count); }
 
     PortBus& inner() { return *inner_; }
 

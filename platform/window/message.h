@@ -20,6 +20,11 @@ inline constexpr std::uint32_t msg_init_dialog = 0x0110;
 // wParam: low 16 bits the control id, high 16 bits the notification (0 for
 // a button press, combo_selection_changed for a new combo box choice).
 inline constexpr std::uint32_t msg_command = 0x0111;
+// wParam: the command of a window menu entry (MenuEntry), or syscommand_close.
+inline constexpr std::uint32_t msg_syscommand = 0x0112;
+inline constexpr std::uint32_t syscommand_close = 0xF060;
+// The user asked for help (F1).
+inline constexpr std::uint32_t msg_help = 0x0053;
 // Numbers from here on are private to a window and its senders.
 inline constexpr std::uint32_t msg_user = 0x0400;
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 #include <string>
 
@@ -131,6 +133,30 @@ TEST(HeadlessDialogTest, AScriptSeesAMessageBoxAsDialogZeroAndPressesOk) {
     EXPECT_EQ(message_box(backend, "Not connected to the player!", "Warning"), window::id_ok);
     EXPECT_EQ(seen_caption, "Warning");
     EXPECT_EQ(seen_text, "Not connected to the player!");
+}
+
+TEST(HeadlessDialogTest, AQuestionBoxGivesTheButtonPressedAndCancelForAClose) {
+    struct Case {
+        const char* what;
+        std::function<void(Dialog&)> act;
+        int answer;
+    } cases[] = {
+        {"OK", [](Dialog& box) { box.press(window::id_ok); }, window::id_ok},
+        {"Cancel", [](Dialog& box) { box.press(window::id_cancel); }, window::id_cancel},
+        {"closed", [](Dialog& box) { window::send_message(box.window(), {window::msg_close}); }, window::id_cancel},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> buttons;
+        HeadlessBackend backend([&](Dialog& box) {
+            buttons.clear();
+            for (const ControlState& control : box.controls()) {
+                if (control.layout->kind == ControlKind::button) buttons.push_back(control.text);
+            }
+            c.act(box);
+        });
+        EXPECT_EQ(message_box(backend, "Continue?", "Question", MessageButtons::ok_cancel), c.answer) << c.what;
+        EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Cancel"})) << c.what;
+    }
 }
 
 TEST(HeadlessDialogTest, WithoutAScriptAMessageBoxIsAnsweredOkAndItsTextKept) {

@@ -52,6 +52,33 @@ TEST(DirectBusTest, GrantsEachBaseItsRegistersAndGivesThemBack) {
                                 {0x378, 3, 0}, {0x77A, 1, 0}, {0x278, 3, 0}, {0x67A, 1, 0}}));
 }
 
+TEST(DirectBusTest, AnAccessRequestAsksOnlyForThePortsRegistersItDoesNotHold) {
+    FakeIoperm ioperm;
+    std::string error;
+    std::unique_ptr<DirectBus> bus = DirectBus::open(ioperm.options({0x378}), error);
+    ASSERT_NE(bus, nullptr) << error;
+    ioperm.calls.clear();
+    // Held since the bus opened: nothing more is asked.
+    EXPECT_TRUE(bus->request_access(0x378, 0x403));
+    EXPECT_TRUE(ioperm.calls.empty());
+    // Another base: its three registers and its extended control register,
+    // never the thousand ports between them.
+    EXPECT_TRUE(bus->request_access(0x3BC, 0x403));
+    EXPECT_EQ(ioperm.calls, (std::vector<IopermCall>{{0x3BC, 3, 1}, {0x7BE, 1, 1}}));
+    ioperm.calls.clear();
+    EXPECT_TRUE(bus->request_access(0x3BC, 0x403));
+    EXPECT_TRUE(ioperm.calls.empty());
+    // A span that stops short of the extended control register.
+    EXPECT_TRUE(bus->request_access(0x278, 3));
+    EXPECT_EQ(ioperm.calls, (std::vector<IopermCall>{{0x278, 3, 1}}));
+    // Refused by the system; and spans that are empty or run off the ports.
+    ioperm.calls.clear();
+    ioperm.refuse_at = 0;
+    EXPECT_FALSE(bus->request_access(0x2BC, 0x403));
+    EXPECT_FALSE(bus->request_access(0x2BC, 0));
+    EXPECT_FALSE(bus->request_access(0xFFFE, 0x403));
+}
+
 TEST(DirectBusTest, FailsClearlyAndGivesBackWhatWasGranted) {
     struct Case {
         std::vector<std::uint16_t> bases;

@@ -288,6 +288,18 @@ TEST_F(PpdevBusTest, FailsClearlyWithoutDevices) {
     EXPECT_EQ(error_, "no " + options_.dev_root + "/parportN found (is the ppdev module loaded?)");
 }
 
+TEST_F(PpdevBusTest, GrantsAccessToTheRegisterBlockOfAClaimedPortOnly) {
+    const std::unique_ptr<PpdevBus> bus = open_lpt1();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_TRUE(bus->request_access(0x378, 0x403));
+    EXPECT_TRUE(bus->request_access(0x378, 3));
+    EXPECT_FALSE(bus->request_access(0x278, 0x403));  // no such port claimed
+    EXPECT_FALSE(bus->request_access(0x379, 2));      // not a port's base
+    EXPECT_FALSE(bus->request_access(0x378, 0x404));  // past its register block
+    EXPECT_FALSE(bus->request_access(0x378, 0));
+    EXPECT_TRUE(io_->take().empty());  // the claim is the access: no ioctl
+}
+
 TEST_F(PpdevBusTest, ReleasesAndClosesEveryPortOnDestruction) {
     add_port("parport0", "888\n");
     add_port("parport1", "632\n");

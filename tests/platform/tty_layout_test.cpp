@@ -53,5 +53,53 @@ TEST(TtyKeysTest, DecodesKeysAndSequences) {
     EXPECT_EQ(decode_keys("\x1b[").back().key, Key::other);  // a sequence cut short
 }
 
+TEST(TtyKeysTest, FunctionKeyOneInBothSpellings) {
+    const std::vector<KeyPress> keys = decode_keys("\x1bOP\x1b[11~\x1b[15~");
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].key, Key::f1);
+    EXPECT_EQ(keys[1].key, Key::f1);
+    EXPECT_EQ(keys[2].key, Key::other);
+}
+
+TEST(TtyLayoutTest, AComboBoxSitsOnTheRowOfItsClosedBox) {
+    const ControlTemplate combo{.kind = ControlKind::combo_box, .x = 9, .y = 2, .width = 27, .height = 45};
+    EXPECT_EQ(control_cells(combo).row, 1);
+    const ControlTemplate label{.kind = ControlKind::label, .x = 9, .y = 2, .width = 27, .height = 45};
+    EXPECT_EQ(control_cells(label).row, 3);
+}
+
+TEST(TtyPictureTest, DrawsPicturesInShadesOpenListsAndLetsLinesGiveWayToText) {
+    const Picture dark{.width = 2, .height = 2, .pixels = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u}};
+    const Picture clear{.width = 1, .height = 1, .pixels = {0x00000000u}};
+    DialogTemplate layout{.id = 7, .caption = "Shapes", .width = 80, .height = 48};
+    layout.controls = {
+        {.id = 5, .kind = ControlKind::combo_box, .x = 0, .y = 0, .width = 24, .height = 40},
+        {.kind = ControlKind::line, .x = 0, .y = 2, .width = 80, .height = 2},
+        {.kind = ControlKind::label, .text = "Word", .x = 40, .y = 0, .width = 20, .height = 8},
+        {.kind = ControlKind::picture, .x = 60, .y = 16, .width = 8, .height = 16, .picture = &dark},
+        {.kind = ControlKind::picture, .x = 40, .y = 16, .width = 4, .height = 8, .picture = &clear},
+        {.kind = ControlKind::line, .x = 0, .y = 40, .width = 80, .height = 2},
+    };
+    Dialog dialog(layout, {});
+    dialog.add_item(5, "Y25");
+    dialog.add_item(5, "Y35");
+    dialog.select(5, 0);
+    const ScreenSize screen{12, 22};  // the dialog's 20 x 6 cells and a frame: rows from 4, columns from 2
+    const std::string closed = draw_dialog(dialog, -1, screen);
+    // The line on the text's row is not drawn; the one on a row of its own is.
+    EXPECT_EQ(closed.find("\x1b[4;2H\u2500"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("\x1b[9;2H\u2500"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("\x1b[4;2H[Y25\u25BE]"), std::string::npos) << closed;
+    // Two cells across, two rows down, all dark; a clear picture is blank.
+    EXPECT_NE(closed.find("\x1b[6;17H\u2588\u2588"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("\x1b[7;17H\u2588\u2588"), std::string::npos) << closed;
+    EXPECT_NE(closed.find("\x1b[6;12H "), std::string::npos) << closed;
+    EXPECT_EQ(closed.find("Y35"), std::string::npos) << closed;
+
+    const std::string open = draw_dialog(dialog, 0, screen, {.control = 0, .highlighted = 1});
+    EXPECT_NE(open.find("\x1b[5;2HY25   "), std::string::npos) << open;
+    EXPECT_NE(open.find("\x1b[6;2H\x1b[7mY35   "), std::string::npos) << open;
+}
+
 }  // namespace
 }  // namespace platform::dialog

@@ -46,6 +46,19 @@ KESTA_API const char* kesta_ext_backend_error(void);
  * one per line ("- `ppdev`: Linux /dev/parportN ..."), for a person. */
 KESTA_API const char* kesta_ext_backend_help(void);
 
+/* ---- Access to a port's registers -----------------------------------------
+ * For a program that drives a port's registers itself: it asks for `span`
+ * ports from `base` (0x403 covers the three registers and the extended
+ * control register at base + 0x402). ppdev grants a claimed port's base,
+ * direct I/O asks ioperm for the registers, the emulator always grants
+ * unless a test made the port refuse. Null when refused. Releasing the
+ * handle keeps the access itself in force for the rest of the process. */
+typedef struct KestaPortAccess KestaPortAccess;
+KESTA_API KestaPortAccess* kesta_ext_request_port_access(uint16_t base, uint32_t span);
+/* Writes a byte to base + offset; 1, or 0 when offset is outside the span. */
+KESTA_API int32_t kesta_ext_port_access_write(KestaPortAccess* access, uint32_t offset, uint8_t value);
+KESTA_API void kesta_ext_release_port_access(KestaPortAccess* access);
+
 /* ---- Title images -------------------------------------------------------
  * The pictures of a title that a copy stores for the player's display: one
  * 128 x 16 one-bit image of 256 bytes per display line (rows top to bottom,

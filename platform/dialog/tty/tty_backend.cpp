@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace platform::dialog {
@@ -23,15 +24,20 @@ public:
 
     void update() override {
         if (terminal_ == nullptr) return;
-        if (focused_ < 0 || !focusable(focused_)) move_focus(1);
+        if (focused_ < 0 || !focusable(focused_)) {
+            list_.control = -1;
+            move_focus(1);
+        }
         const ScreenSize screen = terminal_->size();
         const bool changed = dialog_.state_version() != drawn_version_ || focused_ != drawn_focus_ ||
-                             screen.rows != drawn_size_.rows || screen.columns != drawn_size_.columns;
+                             screen.rows != drawn_size_.rows || screen.columns != drawn_size_.columns ||
+                             list_.control != drawn_list_.control || list_.highlighted != drawn_list_.highlighted;
         if (!changed) return;
         drawn_version_ = dialog_.state_version();
         drawn_focus_ = focused_;
         drawn_size_ = screen;
-        terminal_->draw(this, draw_dialog(dialog_, focused_, screen));
+        drawn_list_ = list_;
+        terminal_->draw(this, draw_dialog(dialog_, focused_, screen, list_));
     }
 
     int input_fd() const override {
@@ -75,7 +81,33 @@ private:
         return focused_ >= 0 ? &dialog_.controls()[static_cast<std::size_t>(focused_)] : nullptr;
     }
 
+    // Keys while a combo box's list is open; true when the key was taken.
+    bool handle_in_list(const KeyPress& key) {
+        if (list_.control < 0) return false;
+        const ControlState& combo = dialog_.controls()[static_cast<std::size_t>(list_.control)];
+        const int count = static_cast<int>(combo.items.size());
+        switch (key.key) {
+            case Key::up:
+                list_.highlighted = std::max(0, list_.highlighted - 1);
+                return true;
+            case Key::down:
+                list_.highlighted = std::min(count - 1, list_.highlighted + 1);
+                return true;
+            case Key::enter:
+                list_.control = -1;
+                if (list_.highlighted != combo.selection) dialog_.choose(combo.layout->id, list_.highlighted);
+                return true;
+            case Key::escape:
+                list_.control = -1;
+                return true;
+            default:
+                list_.control = -1;
+                return false;
+        }
+    }
+
     void handle(const KeyPress& key) {
+        if (handle_in_list(key)) return;
         const ControlState* focus = focused_control();
         const bool on_combo = focus != nullptr && focus->layout->kind == ControlKind::combo_box;
         switch (key.key) {
@@ -86,7 +118,14 @@ private:
                 }
                 break;
             case Key::enter:
-                if (focus != nullptr && focus->layout->kind == ControlKind::button) dialog_.press(focus->layout->id);
+                if (on_combo) {
+                    list_ = {focused_, std::max(0, focus->selection)};
+                } else if (focus != nullptr && focus->layout->kind == ControlKind::button) {
+                    dialog_.press(focus->layout->id);
+                }
+                break;
+            case Key::f1:
+                window::send_message(dialog_.window(), {window::msg_help});
                 break;
             case Key::up:
             case Key::down:
@@ -129,6 +168,8 @@ private:
     bool input_gone_ = false;
     std::uint64_t drawn_version_ = UINT64_MAX;
     int drawn_focus_ = -2;
+    OpenList list_;
+    OpenList drawn_list_;
     ScreenSize drawn_size_{0, 0};
 };
 

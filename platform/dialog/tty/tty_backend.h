@@ -1,9 +1,11 @@
 #pragma once
 // Dialogs drawn on the terminal (terminal.h, tty_picture.h) and worked from
-// the keyboard: Tab and the cursor keys move between buttons (and the combo
-// box, whose choice Up and Down change), Enter or Space presses the focused
-// one, a letter presses the button whose text starts with it, and Escape (or
-// Ctrl-C) is Cancel. Without a terminal a dialog still runs, unseen.
+// the keyboard: Tab and the cursor keys move between buttons and combo boxes,
+// Enter or Space presses the focused button or opens the focused combo box's
+// list (Up and Down move in it, Enter or Space chooses, Escape closes it), a
+// letter presses the button whose text starts with it, F1 asks the dialog for
+// help, and Escape (or Ctrl-C) is Cancel. Without a terminal a dialog still
+// runs, unseen.
 
 #include "dialog/backend.h"
 

@@ -6,13 +6,15 @@ namespace {
 constexpr char escape = '\x1b';
 constexpr char interrupt = '\x03';  // Ctrl-C, a cancel like Escape
 
-Key sequence_key(char final) {
+Key sequence_key(std::string_view parameters, char final) {
+    if (final == '~') return parameters == "11" ? Key::f1 : Key::other;
     switch (final) {
         case 'A': return Key::up;
         case 'B': return Key::down;
         case 'C': return Key::right;
         case 'D': return Key::left;
         case 'Z': return Key::back_tab;
+        case 'P': return Key::f1;
         default: return Key::other;
     }
 }
@@ -26,8 +28,10 @@ std::vector<KeyPress> decode_keys(std::string_view bytes) {
         if (byte == escape && at + 1 < bytes.size() && (bytes[at + 1] == '[' || bytes[at + 1] == 'O')) {
             at += 2;
             // Parameters and intermediates, up to the final byte.
+            const std::size_t parameters = at;
             while (at < bytes.size() && (bytes[at] < 0x40 || bytes[at] > 0x7E)) ++at;
-            keys.push_back({at < bytes.size() ? sequence_key(bytes[at]) : Key::other});
+            keys.push_back(
+                {at < bytes.size() ? sequence_key(bytes.substr(parameters, at - parameters), bytes[at]) : Key::other});
         } else if (byte == escape || byte == interrupt) {
             keys.push_back({Key::escape});
         } else if (byte == '\r' || byte == '\n' || byte == ' ') {

@@ -1,7 +1,7 @@
 #pragma once
 // Dialog units on a terminal: 4 across and 8 down make one character cell.
 // A control takes the columns its box touches and, being one line high on a
-// terminal, the row of its vertical centre.
+// terminal, the row of its vertical centre (a combo box: of its closed box).
 
 #include "dialog/dialog_template.h"
 

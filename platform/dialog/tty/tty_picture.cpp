@@ -4,6 +4,7 @@
 #include "text/utf8.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace platform::dialog {
 namespace {
@@ -68,13 +69,77 @@ std::string control_text(const ControlState& control, int width) {
     return {};
 }
 
+// The picture's pixels that fall in one cell, as a shade: blank for light,
+// full block for dark.
+const char* shade_of(const Picture& picture, int column, int row, int columns, int rows) {
+    const int x0 = column * picture.width / columns, x1 = std::max(x0 + 1, (column + 1) * picture.width / columns);
+    const int y0 = row * picture.height / rows, y1 = std::max(y0 + 1, (row + 1) * picture.height / rows);
+    long darkness = 0, count = 0;
+    for (int y = y0; y < std::min(y1, picture.height); ++y) {
+        for (int x = x0; x < std::min(x1, picture.width); ++x) {
+            const std::uint32_t p = picture.pixels[static_cast<std::size_t>(y * picture.width + x)];
+            const long alpha = (p >> 24) & 0xFF;
+            const long light = (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10;
+            darkness += (255 - light) * alpha / 255;
+            ++count;
+        }
+    }
+    const long level = count > 0 ? darkness / count : 0;
+    return level > 170 ? "\u2588" : level > 100 ? "\u2593" : level > 40 ? "\u2592" : level > 10 ? "\u2591" : " ";
+}
+
+std::string draw_picture(const ControlState& control, int top, int left, int columns, int rows) {
+    const Picture* picture = control.layout->picture;
+    if (picture == nullptr || picture->width <= 0 || picture->height <= 0 ||
+        picture->pixels.size() != static_cast<std::size_t>(picture->width * picture->height)) {
+        return {};
+    }
+    const ControlTemplate& place = *control.layout;
+    const int first_row = place.y / units_per_row;
+    const int first_column = place.x / units_per_column;
+    const int height = std::max(1, std::min(place.height / units_per_row, rows - first_row));
+    const int width = std::max(1, std::min(place.width / units_per_column, columns - first_column));
+    std::string out;
+    for (int row = 0; row < height; ++row) {
+        out += at(top + 1 + first_row + row, left + 1 + first_column);
+        for (int column = 0; column < width; ++column) out += shade_of(*picture, column, row, width, height);
+    }
+    return out;
+}
+
+std::string draw_list(const ControlState& combo, OpenList list, int top, int left, int columns) {
+    const CellBox box = control_cells(*combo.layout);
+    const int width = std::min(box.width, columns - box.column);
+    std::string out;
+    for (std::size_t i = 0; i < combo.items.size(); ++i) {
+        const bool lit = static_cast<int>(i) == list.highlighted;
+        out += at(top + 2 + box.row + static_cast<int>(i), left + 1 + box.column) + (lit ? reverse : "") +
+               fit_cells(combo.items[i], width, style_none) + plain;
+    }
+    return out;
+}
+
+// Whether another shown control starts on the box's row within `cells` cells
+// after the box's first.
+bool neighbour_within(const Dialog& dialog, const ControlState& label, const CellBox& box, int cells) {
+    for (const ControlState& other : dialog.controls()) {
+        if (&other == &label || !other.visible || other.layout->kind == ControlKind::line) continue;
+        const CellBox at_other = control_cells(*other.layout);
+        if (at_other.row == box.row && at_other.column > box.column && at_other.column < box.column + cells) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Cells are coarser than the font's pixels: a label whose text fits its box in
 // the font may need a cell or two more here. It takes them on the side its
-// alignment leaves open, within the dialog.
-void widen_for_text(CellBox& box, const ControlState& label, int columns) {
+// alignment leaves open (or, when a control follows it closely, on the
+// left), within the dialog.
+void widen_for_text(CellBox& box, const Dialog& dialog, const ControlState& label, int columns) {
     const int needed = text::cells_of(label.text);
     if (needed <= box.width) return;
-    if ((label.layout->style & style_right) != 0) {
+    if ((label.layout->style & style_right) != 0 || neighbour_within(dialog, label, box, needed)) {
         const int moved = std::min(needed - box.width, box.column);
         box.column -= moved;
         box.width += moved;
@@ -94,7 +159,7 @@ std::string fit_cells(const std::string& text, int width, std::uint32_t style) {
            std::string(static_cast<std::size_t>(spare - before), ' ');
 }
 
-std::string draw_dialog(const Dialog& dialog, int focused, ScreenSize screen) {
+std::string draw_dialog(const Dialog& dialog, int focused, ScreenSize screen, OpenList list) {
     const DialogTemplate& layout = dialog.layout();
     const int columns = dialog_columns(layout);
     const int rows = dialog_rows(layout);
@@ -110,17 +175,38 @@ std::string draw_dialog(const Dialog& dialog, int focused, ScreenSize screen) {
     }
     picture += at(top + 1 + rows, left) + "\u2514" + repeat("\u2500", columns) + "\u2518";
 
+    // Rows are coarser than dialog units: a separator line that falls on a
+    // row of text gives way to the text.
+    std::vector<bool> text_rows(static_cast<std::size_t>(rows), false);
+    for (const ControlState& control : dialog.controls()) {
+        const ControlKind kind = control.layout->kind;
+        if (!control.visible || kind == ControlKind::line || kind == ControlKind::picture) continue;
+        const int row = control_cells(*control.layout).row;
+        if (row >= 0 && row < rows) text_rows[static_cast<std::size_t>(row)] = true;
+    }
+
     for (std::size_t i = 0; i < dialog.controls().size(); ++i) {
         const ControlState& control = dialog.controls()[i];
         if (!control.visible) continue;
+        if (control.layout->kind == ControlKind::line) {
+            const int row = control_cells(*control.layout).row;
+            if (row >= 0 && row < rows && text_rows[static_cast<std::size_t>(row)]) continue;
+        }
+        if (control.layout->kind == ControlKind::picture) {
+            picture += draw_picture(control, top, left, columns, rows);
+            continue;
+        }
         CellBox box = control_cells(*control.layout);
         if (box.row >= rows || box.column >= columns) continue;
-        if (control.layout->kind == ControlKind::label) widen_for_text(box, control, columns);
+        if (control.layout->kind == ControlKind::label) widen_for_text(box, dialog, control, columns);
         const int width = std::min(box.width, columns - box.column);
         const std::string text = control_text(control, width);
         if (text.empty()) continue;
         const char* look = static_cast<int>(i) == focused ? reverse : !control.enabled ? dim : "";
         picture += at(top + 1 + box.row, left + 1 + box.column) + look + text + plain;
+    }
+    if (list.control >= 0 && static_cast<std::size_t>(list.control) < dialog.controls().size()) {
+        picture += draw_list(dialog.controls()[static_cast<std::size_t>(list.control)], list, top, left, columns);
     }
     return picture;
 }
