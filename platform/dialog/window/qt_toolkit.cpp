@@ -1,0 +1,92 @@
+// The window plugin's entry: a WindowToolkit that runs each dialog in the
+// toolkit's event loop, with a socket notifier on the dialog's message queue
+// so workers' messages run on the dialog's thread between the window's
+// events.
+#include "application_lease.h"
+#include "dialog/message_box.h"
+#include "dialog_window.h"
+#include "message_box_window.h"
+
+#include <QEventLoop>
+#include <QSocketNotifier>
+
+#include <cstdio>
+
+namespace kesta_window {
+namespace {
+
+using platform::dialog::ShownDialog;
+
+class QtToolkit final : public platform::dialog::WindowToolkit {
+public:
+    explicit QtToolkit(PlatformChoice platform) : platform_(std::move(platform)) {}
+
+    bool run(ShownDialog& dialog) override {
+        if (dialog.ended()) return true;
+        const ApplicationLease application(platform_);
+        if (!application.usable()) return false;
+        QEventLoop loop;
+        std::unique_ptr<ToolkitWindow> window;
+        const auto settle = [&] {
+            if (dialog.ended()) {
+                loop.quit();
+                return;
+            }
+            if (window != nullptr) window->sync();
+        };
+        window = make_toolkit_window(dialog, settle);
+        QSocketNotifier messages(dialog.wake_fd(), QSocketNotifier::Read);
+        QObject::connect(&messages, &QSocketNotifier::activated, &loop, [&] {
+            dialog.dispatch();
+            settle();
+        });
+        window->widget().show();
+        // The first round: a script sees the dialog as it is first shown.
+        dialog.dispatch();
+        settle();
+        if (!dialog.ended()) loop.exec();
+        messages.setEnabled(false);
+        window->widget().hide();
+        return true;
+    }
+
+private:
+    PlatformChoice platform_;
+};
+
+void tell(char* why, std::size_t size, const std::string& text) {
+    if (why != nullptr && size > 0) std::snprintf(why, size, "%s", text.c_str());
+}
+
+}  // namespace
+
+QString control_name(int id) { return QStringLiteral("control_%1").arg(id); }
+
+std::unique_ptr<ToolkitWindow> make_toolkit_window(ShownDialog& dialog, std::function<void()> settle) {
+    if (dialog.layout().id == platform::dialog::message_box_id) {
+        return std::make_unique<MessageBoxWindow>(dialog, std::move(settle));
+    }
+    return std::make_unique<DialogWindow>(dialog, std::move(settle));
+}
+
+}  // namespace kesta_window
+
+extern "C" __attribute__((visibility("default"))) platform::dialog::WindowToolkit* kesta_window_toolkit(
+    int version, char* why, std::size_t why_size) {
+    try {
+        if (version != platform::dialog::window_plugin_version) {
+            kesta_window::tell(why, why_size, "built for another version of the library");
+            return nullptr;
+        }
+        std::string reason;
+        std::optional<kesta_window::PlatformChoice> platform = kesta_window::choose_platform(reason);
+        if (!platform) {
+            kesta_window::tell(why, why_size, reason);
+            return nullptr;
+        }
+        return new kesta_window::QtToolkit(std::move(*platform));
+    } catch (const std::exception& error) {
+        kesta_window::tell(why, why_size, error.what());
+        return nullptr;
+    }
+}
