@@ -31,10 +31,8 @@ private:
     void escape() override { dialog_.escape(); }
     void close() override { dialog_.close(); }
     int wake_fd() const override { return queue_->wake_fd(); }
-    void dispatch() override {
-        queue_->dispatch();
-        run_script();
-    }
+    void dispatch() override { queue_->dispatch(); }
+    void round_done() override { run_script(); }
 
     void run_script() {
         if (script_ && !dialog_.ended()) script_(dialog_);

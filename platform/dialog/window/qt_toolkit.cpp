@@ -34,16 +34,19 @@ public:
             }
             if (window != nullptr) window->sync();
         };
-        window = make_toolkit_window(dialog, settle);
-        QSocketNotifier messages(dialog.wake_fd(), QSocketNotifier::Read);
-        QObject::connect(&messages, &QSocketNotifier::activated, &loop, [&] {
+        const auto round = [&] {
             dialog.dispatch();
             settle();
-        });
+            if (dialog.ended()) return;
+            dialog.round_done();
+            settle();
+        };
+        window = make_toolkit_window(dialog, settle);
+        QSocketNotifier messages(dialog.wake_fd(), QSocketNotifier::Read);
+        QObject::connect(&messages, &QSocketNotifier::activated, &loop, round);
         window->widget().show();
         // The first round: a script sees the dialog as it is first shown.
-        dialog.dispatch();
-        settle();
+        round();
         if (!dialog.ended()) loop.exec();
         messages.setEnabled(false);
         window->widget().hide();

@@ -31,8 +31,11 @@ public:
     virtual void close() = 0;
     // Readable while messages from other threads wait for the dialog.
     virtual int wake_fd() const = 0;
-    // Runs the waiting messages, then lets a script (tests) see the dialog.
+    // Runs the waiting messages.
     virtual void dispatch() = 0;
+    // After each round of messages, once the window shows their effect: a
+    // script (tests) sees the dialog and may act on it.
+    virtual void round_done() = 0;
 
 protected:
     ~ShownDialog() = default;
@@ -47,7 +50,7 @@ public:
 };
 
 // Bumped whenever anything above changes shape.
-inline constexpr int window_plugin_version = 1;
+inline constexpr int window_plugin_version = 2;
 
 }  // namespace platform::dialog
 
