@@ -27,10 +27,13 @@ export DISPLAY=":$number"
 Xvfb "$DISPLAY" -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
-# twm places new windows itself (no click needed) and titles them.
-printf 'RandomPlacement\nNoGrabServer\nBorderWidth 1\n' >"$work/twmrc"
+# twm places new windows itself (no click needed) and titles them (dialogs
+# are transient windows to it), in the
+# one core font a bare Xvfb has.
+printf 'RandomPlacement\nNoGrabServer\nDecorateTransients\nBorderWidth 1\n' >"$work/twmrc"
+for font in TitleFont MenuFont IconFont ResizeFont IconManagerFont; do echo "$font \"fixed\"" >>"$work/twmrc"; done
 if command -v twm >/dev/null; then
-  twm -f "$work/twmrc" >"$work/twm.log" 2>&1 &
+  twm -f "$work/twmrc" >/dev/null 2>&1 &
   pids+=($!)
   sleep 1
 fi
