@@ -3,6 +3,8 @@
 #include "debug/debug_sink.h"
 #include "dialog/window_plugin_loader.h"
 
+#include <cstdio>
+
 namespace platform::dialog {
 namespace {
 
@@ -54,6 +56,22 @@ std::shared_ptr<WindowBackend> WindowBackend::load(std::string& why, Script scri
 
 std::unique_ptr<Surface> WindowBackend::show(Dialog& dialog) {
     return std::make_unique<WindowSurface>(dialog, *toolkit_, script_);
+}
+
+bool WindowBackend::answers_message_box(const std::string& text, const std::string& caption, int& answer) {
+    switch (toolkit_->message_box_off_thread(text, caption)) {
+        case OffThreadBox::not_needed:
+            return false;
+        case OffThreadBox::answered:
+            answer = window::id_ok;
+            return true;
+        case OffThreadBox::nowhere:
+            break;
+    }
+    if (script_) return false;
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    answer = window::id_ok;
+    return true;
 }
 
 }  // namespace platform::dialog

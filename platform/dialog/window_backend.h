@@ -25,7 +25,10 @@ public:
 
     std::string name() const override { return "window"; }
     std::unique_ptr<Surface> show(Dialog& dialog) override;
-    bool answers_message_box(const std::string&, const std::string&, int&) override { return false; }
+    // A box from a thread that cannot show windows goes to the thread whose
+    // dialog is up; with none, a script sees it unseen, and without a script
+    // it is answered OK and written to standard error, as headless does.
+    bool answers_message_box(const std::string& text, const std::string& caption, int& answer) override;
 
 private:
     std::shared_ptr<WindowToolkit> toolkit_;

@@ -150,7 +150,9 @@ TEST_F(KestaCli, DialogFormsShowWindowsOrFallBack) {
 #ifdef KESTA_WINDOW_PLUGIN_BUILT
     cases.push_back({"DISPLAY=:4711", "dialogs: headless", "no display answers (DISPLAY=:4711)"});
     cases.push_back({"KESTA_UI=window DISPLAY=", "dialogs: headless", "no display answers"});
-    cases.push_back({"DISPLAY=:4711 QT_QPA_PLATFORM=offscreen", "dialogs: window", nullptr});
+    // Qt's one-time caches are not the tool's leaks (toolkit_leaks.supp).
+    cases.push_back({"DISPLAY=:4711 QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=" KESTA_TOOLKIT_LEAKS,
+                     "dialogs: window", nullptr});
 #endif
     const std::string folder =
         (std::filesystem::path(::testing::TempDir()) / ("cli_dialogs_" + std::to_string(::getpid()))).string();

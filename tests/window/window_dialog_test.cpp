@@ -12,8 +12,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace copy_tests {
 namespace {
@@ -184,6 +187,41 @@ TEST_F(WindowDialogs, MessageBoxesAreQtMessageBoxesAnsweredOk) {
         EXPECT_EQ(button, QStringLiteral("OK"));
         EXPECT_EQ(rounds, 1) << "one answer ends the box";
     }
+}
+
+// A copy's worker warns while its dialog is up: the box is shown by the
+// dialog's thread, and the worker waits for the answer.
+TEST_F(WindowDialogs, AWorkersMessageBoxIsShownByTheDialogsThread) {
+    std::shared_ptr<platform::dialog::Backend> backend;
+    std::thread worker;
+    std::atomic<int> worker_answer = 0;
+    QString worker_box_text;
+    std::unique_ptr<QTimer> watch;
+    backend = use_script([&](Dialog&, QWidget* outer) {
+        if (watch != nullptr) return;
+        worker = std::thread([&] {
+            worker_answer = platform::dialog::message_box(*backend, "Not connected to the player!", "Warning");
+        });
+        // On the dialog's thread: answer the worker's box once it shows, then the outer one.
+        watch = std::make_unique<QTimer>();
+        QObject::connect(watch.get(), &QTimer::timeout, [&, outer] {
+            if (worker_answer != 0) {
+                watch->stop();
+                QTest::mouseClick(outer->findChild<QPushButton*>("control_1"), Qt::LeftButton);
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || box->objectName() != QStringLiteral("off_thread_box")) return;
+            worker_box_text = box->windowTitle() + ": " + box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        watch->start(5);
+    });
+    EXPECT_EQ(platform::dialog::message_box(*backend, "Copy running", "Kesta"), platform::window::id_ok);
+    worker.join();
+    watch.reset();
+    EXPECT_EQ(worker_answer, platform::window::id_ok);
+    EXPECT_EQ(worker_box_text, QStringLiteral("Warning: Not connected to the player!"));
 }
 
 TEST_F(WindowDialogs, AHostsOwnApplicationHoldsTheDialogAndOutlivesIt) {

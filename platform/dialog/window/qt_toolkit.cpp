@@ -8,13 +8,17 @@
 #include "message_box_window.h"
 
 #include <QEventLoop>
+#include <QMessageBox>
 #include <QSocketNotifier>
+#include <QThread>
 
+#include <atomic>
 #include <cstdio>
 
 namespace kesta_window {
 namespace {
 
+using platform::dialog::OffThreadBox;
 using platform::dialog::ShownDialog;
 
 class QtToolkit final : public platform::dialog::WindowToolkit {
@@ -25,6 +29,7 @@ public:
         if (dialog.ended()) return true;
         const ApplicationLease application(platform_);
         if (!application.usable()) return false;
+        const RunningDialog running(running_);
         QEventLoop loop;
         std::unique_ptr<ToolkitWindow> window;
         const auto settle = [&] {
@@ -53,8 +58,35 @@ public:
         return true;
     }
 
+    OffThreadBox message_box_off_thread(const std::string& text, const std::string& caption) override {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (application == nullptr || application->thread() == QThread::currentThread()) return OffThreadBox::not_needed;
+        // Only while one of our dialogs runs is that thread sure to take the
+        // call: otherwise it may be busy, or waiting for this very thread.
+        if (running_.load() == 0) return OffThreadBox::nowhere;
+        const bool shown = QMetaObject::invokeMethod(
+            application,
+            [&text, &caption] {
+                QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+                                QMessageBox::Ok);
+                box.setObjectName(QStringLiteral("off_thread_box"));
+                box.setTextFormat(Qt::PlainText);
+                box.exec();
+            },
+            Qt::BlockingQueuedConnection);
+        return shown ? OffThreadBox::answered : OffThreadBox::nowhere;
+    }
+
 private:
+    // Counts the dialogs running on the application's thread.
+    struct RunningDialog {
+        explicit RunningDialog(std::atomic<int>& count) : count_(count) { ++count_; }
+        ~RunningDialog() { --count_; }
+        std::atomic<int>& count_;
+    };
+
     PlatformChoice platform_;
+    std::atomic<int> running_ = 0;
 };
 
 void tell(char* why, std::size_t size, const std::string& text) {

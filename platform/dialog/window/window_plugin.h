@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace platform::dialog {
@@ -41,16 +42,26 @@ protected:
     ~ShownDialog() = default;
 };
 
+enum class OffThreadBox {
+    not_needed,  // this thread shows windows: the box is a dialog like any other
+    answered,    // shown by the thread whose dialog is up, and answered there
+    nowhere,     // no thread of ours can show it now
+};
+
 class WindowToolkit {
 public:
     virtual ~WindowToolkit() = default;
     // Shows the dialog as a window, modal, and runs it until it ends. False,
     // with nothing shown, where no window can be shown on this thread.
     virtual bool run(ShownDialog& dialog) = 0;
+    // A message box from a thread that cannot show windows (a copy's worker
+    // warning while its dialog is up): the thread running one of our dialogs
+    // shows it, and the caller waits for the answer.
+    virtual OffThreadBox message_box_off_thread(const std::string& text, const std::string& caption) = 0;
 };
 
 // Bumped whenever anything above changes shape.
-inline constexpr int window_plugin_version = 2;
+inline constexpr int window_plugin_version = 3;
 
 }  // namespace platform::dialog
 
