@@ -225,6 +225,9 @@ void Y25Player::execute_frame() {
             [[fallthrough]];
         case op_read_block:
             direction_ = opcode == op_read_block ? Direction::read : Direction::write;
+            if (direction_ == Direction::read && options_.block_read_ms != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(options_.block_read_ms));
+            }
             single_page_ = false;
             page_ = 0;
             phase_ = Phase::command_ready;

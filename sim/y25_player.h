@@ -46,6 +46,8 @@ struct Y25PlayerOptions {
     // Real milliseconds a block write takes, as flash programming does on a
     // real player; 0 keeps the emulator as fast as it goes.
     std::uint32_t block_write_ms = 0;
+    // Real milliseconds the player takes to start a block read, likewise.
+    std::uint32_t block_read_ms = 0;
 
     // Faults. Status steps and data pulses are counted from 1 over the life
     // of the player.

@@ -10,12 +10,16 @@
 namespace kesta::port {
 namespace {
 
-// KESTA_SIM_WRITE_MS makes every block write take that many real
-// milliseconds, so a person (or a test) can watch a copy's progress.
+// KESTA_SIM_WRITE_MS and KESTA_SIM_READ_MS make every block write or read
+// take that many real milliseconds, so a person (or a test) can watch a
+// copy's progress.
 sim::Y25PlayerOptions player_options() {
     sim::Y25PlayerOptions options;
     if (const char* ms = std::getenv("KESTA_SIM_WRITE_MS")) {
         options.block_write_ms = static_cast<std::uint32_t>(std::strtoul(ms, nullptr, 10));
+    }
+    if (const char* ms = std::getenv("KESTA_SIM_READ_MS")) {
+        options.block_read_ms = static_cast<std::uint32_t>(std::strtoul(ms, nullptr, 10));
     }
     return options;
 }

@@ -2,7 +2,7 @@
 // Where dialogs are shown. A backend puts a dialog in front of the user (or a
 // script) as a Surface; the modal loop (modal.h) asks the surface to bring
 // itself up to date after every round of messages, and hands it the input
-// that arrives on its descriptor.
+// that arrives on its descriptor, unless the surface runs a loop of its own.
 
 #include "dialog/dialog.h"
 
@@ -22,6 +22,10 @@ public:
     virtual int input_fd() const = 0;
     // Called when input_fd() is readable.
     virtual void read_input() = 0;
+    // A surface whose toolkit has an event loop of its own runs the whole
+    // dialog there (the queue's descriptor watched by that loop) and returns
+    // true once the dialog has ended. False: modal.h's loop runs it.
+    virtual bool run_own_loop() { return false; }
 };
 
 class Backend {

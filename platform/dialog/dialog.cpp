@@ -134,6 +134,20 @@ bool Dialog::press(int id) {
     return true;
 }
 
+void Dialog::escape() {
+    if (!press(window::id_cancel) && control(window::id_cancel) == nullptr) {
+        window::send_message(window_, {window::msg_command, window::id_cancel});
+    }
+}
+
+void Dialog::close() {
+    if (control(window::id_cancel) != nullptr) {
+        press(window::id_cancel);
+        return;
+    }
+    window::send_message(window_, {window::msg_close});
+}
+
 bool Dialog::choose(int id, int index) {
     ControlState* combo = find(id);
     if (combo == nullptr || combo->layout->kind != ControlKind::combo_box || !combo->enabled || !combo->visible ||

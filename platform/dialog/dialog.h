@@ -68,6 +68,13 @@ public:
     // combo box. False when the control cannot take it.
     bool press(int id);
     bool choose(int id, int index);
+    // Escape: a press of Cancel; a dialog without a Cancel button is sent
+    // Cancel's command all the same.
+    void escape();
+    // The window manager's close: a dialog with a Cancel button takes it as
+    // Cancel (so a copy never ends with its worker still running) and ignores
+    // it while Cancel is disabled or hidden; any other dialog gets msg_close.
+    void close();
 
     const std::vector<ControlState>& controls() const { return controls_; }
     // Grows with every change a person could see.

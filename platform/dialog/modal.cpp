@@ -15,7 +15,8 @@ std::intptr_t run_modal(const DialogTemplate& layout, DialogProcedure procedure,
     Dialog dialog(layout, std::move(procedure));
     std::unique_ptr<Surface> surface = backend.show(dialog);
     window::send_message(dialog.window(), {window::msg_init_dialog});
-    while (!dialog.ended()) {
+    const bool ran = surface->run_own_loop();
+    while (!ran && !dialog.ended()) {
         surface->update();
         if (dialog.ended()) break;
         pollfd waits[2] = {{queue->wake_fd(), POLLIN, 0}, {surface->input_fd(), POLLIN, 0}};

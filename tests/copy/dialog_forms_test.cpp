@@ -1,9 +1,10 @@
 // The exported copies as a host calls them: the UD forms reporting to the
-// host's window, the dialog forms run headless by a script that reads the
-// dialog's texts and presses its buttons.
+// host's window, the dialog forms run by a script that reads the dialog's
+// texts and presses its buttons, headless and as real windows.
 #include "copy_fixture.h"
 #include "dialog/backend_choice.h"
 #include "dialog/headless_backend.h"
+#include "dialog/window_backend.h"
 #include "kesta/kesta_ext.h"
 
 #include <map>
@@ -27,18 +28,40 @@ struct HostWindow {
     std::vector<Message> messages;
 };
 
-// Runs the library's dialogs headless with a script; restores the default after.
-class ScriptedUi {
-public:
-    explicit ScriptedUi(std::function<void(platform::dialog::Dialog&)> script)
-        : previous_(platform::dialog::ui_backend()) {
-        platform::dialog::set_ui_backend(std::make_shared<platform::dialog::HeadlessBackend>(std::move(script)));
+// The library's dialogs run by a script on each backend that takes one:
+// headless, and real windows (Qt's offscreen platform) where the window
+// plugin was built. The default backend comes back after each test.
+class CopyDialogs : public ::testing::TestWithParam<std::string> {
+protected:
+    using Script = std::function<void(platform::dialog::Dialog&)>;
+
+    void SetUp() override {
+        if (GetParam() == "window") {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            std::string why;
+            if (platform::dialog::WindowBackend::load(why) == nullptr) GTEST_SKIP() << "no windows: " << why;
+        }
     }
-    ~ScriptedUi() { platform::dialog::set_ui_backend(previous_); }
+    void TearDown() override { platform::dialog::set_ui_backend(previous_); }
+
+    void use_script(Script script) {
+        std::shared_ptr<platform::dialog::Backend> backend;
+        if (GetParam() == "window") {
+            std::string why;
+            backend = platform::dialog::WindowBackend::load(why, std::move(script));
+        } else {
+            backend = std::make_shared<platform::dialog::HeadlessBackend>(std::move(script));
+        }
+        ASSERT_NE(backend, nullptr);
+        platform::dialog::set_ui_backend(std::move(backend));
+    }
 
 private:
-    std::shared_ptr<platform::dialog::Backend> previous_;
+    std::shared_ptr<platform::dialog::Backend> previous_ = platform::dialog::ui_backend();
 };
+
+INSTANTIATE_TEST_SUITE_P(Backends, CopyDialogs, ::testing::Values("headless", "window"),
+                         [](const auto& backend) { return backend.param; });
 
 std::string text_of(const platform::dialog::Dialog& dialog, int id) {
     for (const auto& control : dialog.controls()) {
@@ -74,13 +97,13 @@ TEST(CopyExports, UdFormsReportToTheHostWindow) {
     EXPECT_EQ(Y25_ConvertManagerSize(0, 2), 0u);
 }
 
-TEST(CopyDialogs, SuccessShowsTheFileAndEndsWithItsIndex) {
+TEST_P(CopyDialogs, SuccessShowsTheFileAndEndsWithItsIndex) {
     PlayerOnPort p(sim::PlayerKind::y25);
     const std::string source = temp_file("dialog song.txt");
     write_file(source, Bytes(3 * block_bytes, 1));
     std::map<int, std::string> seen;
     int last_position = -1;
-    ScriptedUi ui([&](platform::dialog::Dialog& dialog) {
+    use_script([&](platform::dialog::Dialog& dialog) {
         for (int id : {1018, 1023}) seen[id] = text_of(dialog, id);
         last_position = dialog.controls().front().position;
     });
@@ -95,13 +118,13 @@ TEST(CopyDialogs, SuccessShowsTheFileAndEndsWithItsIndex) {
     EXPECT_EQ(Y25_CopyBlockFromKESTA(nullptr, p.device, p.files()[0].file.link_block, back.c_str()), 1);
 }
 
-TEST(CopyDialogs, CancelAndSkipEndTheDialogWithTheirCodes) {
+TEST_P(CopyDialogs, CancelAndSkipEndTheDialogWithTheirCodes) {
     for (int button : {2, 3}) {
         PlayerOnPort p(sim::PlayerKind::y35);
         const std::string source = temp_file("to stop.txt");
         write_file(source, Bytes(6 * block_bytes, 2));
         bool pressed = false;
-        ScriptedUi ui([&](platform::dialog::Dialog& dialog) {
+        use_script([&](platform::dialog::Dialog& dialog) {
             if (!pressed && dialog.controls().front().position >= 30) pressed = dialog.press(button);
         });
         const int32_t result = Y25_CopyFileToKESTA(nullptr, p.device, source.c_str(), nullptr);
@@ -111,14 +134,14 @@ TEST(CopyDialogs, CancelAndSkipEndTheDialogWithTheirCodes) {
     }
 }
 
-TEST(CopyDialogs, CopyFromThePlayerCancelled) {
+TEST_P(CopyDialogs, CopyFromThePlayerCancelled) {
     PlayerOnPort p(sim::PlayerKind::y25);
     const std::string source = temp_file("long one.txt");
     write_file(source, Bytes(8 * block_bytes, 3));
     ASSERT_EQ(p.copy_to(source), ERR_NONE);
     bool pressed = false;
     std::string size_text;
-    ScriptedUi ui([&](platform::dialog::Dialog& dialog) {
+    use_script([&](platform::dialog::Dialog& dialog) {
         size_text = text_of(dialog, 1023);
         if (!pressed && dialog.controls().front().position >= 40) pressed = dialog.press(2);
     });
@@ -130,13 +153,13 @@ TEST(CopyDialogs, CopyFromThePlayerCancelled) {
 
 // A host that ends the dialog at once leaves the worker running: the call
 // returns the host's result only once the worker has finished the copy.
-TEST(CopyDialogs, ADialogEndedEarlyOutlivesItsWorker) {
+TEST_P(CopyDialogs, ADialogEndedEarlyOutlivesItsWorker) {
     PlayerOnPort p(sim::PlayerKind::y25);
     const std::string source = temp_file("ended early.txt");
     write_file(source, Bytes(4 * block_bytes, 5));
     ASSERT_EQ(p.copy_to(source), ERR_NONE);
     constexpr std::intptr_t host_result = 77;
-    ScriptedUi ui([&](platform::dialog::Dialog& dialog) {
+    use_script([&](platform::dialog::Dialog& dialog) {
         if (!dialog.ended()) dialog.end(host_result);
     });
     const std::string back = temp_file("ended early back.txt");
@@ -144,10 +167,10 @@ TEST(CopyDialogs, ADialogEndedEarlyOutlivesItsWorker) {
     EXPECT_EQ(read_file(back), Bytes(4 * block_bytes, 5)) << "the worker ran to its end before the call returned";
 }
 
-TEST(CopyDialogs, ChecksThatFailOpenNoDialog) {
+TEST_P(CopyDialogs, ChecksThatFailOpenNoDialog) {
     PlayerOnPort p(sim::PlayerKind::y25);
     bool shown = false;
-    ScriptedUi ui([&](platform::dialog::Dialog&) { shown = true; });
+    use_script([&](platform::dialog::Dialog&) { shown = true; });
     EXPECT_EQ(Y25_CopyFileToKESTA(nullptr, p.device, temp_file("missing").c_str(), nullptr), 0);
     EXPECT_EQ(Y25_CopyFileToKESTA(nullptr, p.device, nullptr, nullptr), 0);
     EXPECT_EQ(Y25_CopyFileFromKESTA(nullptr, p.device, 3, nullptr), 0);

@@ -38,9 +38,10 @@ protected:
                         std::vector<std::uint8_t>(10, 8));
     }
 
-    CommandRun kesta(const std::string& arguments, const std::string& input = "") {
-        const std::string command = "printf '" + input + "' | KESTA_PORTS='sim:0x378=y35:" + image_ + "' " +
-                                    KESTA_CLI_BINARY + " " + arguments + " 2>&1";
+    // `environment`: assignments for `env` ahead of the command.
+    CommandRun kesta(const std::string& arguments, const std::string& input = "", const std::string& environment = "") {
+        const std::string command = "printf '" + input + "' | env " + environment + " KESTA_PORTS='sim:0x378=y35:" +
+                                    image_ + "' " + KESTA_CLI_BINARY + " " + arguments + " 2>&1";
         CommandRun run{-1, {}};
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return run;
@@ -128,6 +129,51 @@ TEST_F(KestaCli, PutAndGetRoundTrip) {
     EXPECT_NE(missing.output.find("File not found."), std::string::npos) << missing.output;
     EXPECT_EQ(kesta("get 9").status, 1);
     EXPECT_EQ(kesta("put").status, 2);
+}
+
+// The dialog forms, wherever the process finds itself: a display the window
+// plugin reaches gets real windows (the offscreen platform here); a display
+// that does not answer, a missing plugin or none built falls back to the
+// terminal or, as here with output to a pipe, to no dialog at all, with a
+// debug note saying why. Both copies run to the end either way.
+TEST_F(KestaCli, DialogFormsShowWindowsOrFallBack) {
+    struct UiCase {
+        const char* environment;
+        const char* chosen;
+        const char* note;  // part of the fallback's debug note; null for none
+    };
+    const std::string clean = "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u KESTA_UI -u KESTA_WINDOW_PLUGIN KESTA_DEBUG=1 ";
+    std::vector<UiCase> cases = {
+        {"DISPLAY=:1 KESTA_WINDOW_PLUGIN=/nowhere/window.so", "dialogs: headless", "/nowhere/window.so does not exist"},
+        {"DISPLAY=", "dialogs: headless", nullptr},
+    };
+#ifdef KESTA_WINDOW_PLUGIN_BUILT
+    cases.push_back({"DISPLAY=:4711", "dialogs: headless", "no display answers (DISPLAY=:4711)"});
+    cases.push_back({"KESTA_UI=window DISPLAY=", "dialogs: headless", "no display answers"});
+    // Qt's one-time caches are not the tool's leaks (toolkit_leaks.supp).
+    cases.push_back({"DISPLAY=:4711 QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=" KESTA_TOOLKIT_LEAKS,
+                     "dialogs: window", nullptr});
+#endif
+    const std::string folder =
+        (std::filesystem::path(::testing::TempDir()) / ("cli_dialogs_" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(folder);
+    const std::string song = folder + "/노래.txt";
+    std::ofstream(song) << std::string(40000, 's');
+    for (const UiCase& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const CommandRun put = kesta("put --dialog '" + song + "'", "", clean + c.environment);
+        EXPECT_EQ(put.status, 0) << put.output;
+        EXPECT_NE(put.output.find(c.chosen), std::string::npos) << put.output;
+        if (c.note != nullptr) {
+            EXPECT_NE(put.output.find(c.note), std::string::npos) << put.output;
+        }
+        const std::string back = folder + "/back.txt";
+        std::filesystem::remove(back);
+        const CommandRun get = kesta("get --dialog 노래.txt '" + back + "'", "", clean + c.environment);
+        EXPECT_EQ(get.status, 0) << get.output;
+        EXPECT_EQ(std::filesystem::file_size(back), 40000u);
+        EXPECT_EQ(kesta("rm 노래.txt").status, 0);
+    }
 }
 
 TEST_F(KestaCli, ExitStatusesScriptsCanTest) {

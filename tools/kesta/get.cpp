@@ -6,6 +6,7 @@
 
 int run_get(std::vector<std::string> args) {
     const int model = take_model_option(args);
+    const bool dialog = take_flag(args, "--dialog");
     if (model < 0 || args.empty() || args.size() > 2) return exit_usage;
     PlayerSession session(model);
     FlashDevice* device = session.device();
@@ -16,7 +17,10 @@ int run_get(std::vector<std::string> args) {
     // name on the player (its last part only).
     const char* destination = args.size() == 2 ? args[1].c_str() : nullptr;
     int copied = 0;
-    {
+    if (dialog) {
+        // The library's own progress dialog, with its Cancel and Skip.
+        copied = Y25_CopyFileFromKESTA(nullptr, device, static_cast<uint16_t>(index), destination) == 1;
+    } else {
         ProgressBar bar(device, args[0]);
         copied = Y25_UDCopyFileFromKESTA(bar.window(), ProgressBar::message, device,
                                          static_cast<uint16_t>(index), destination);

@@ -26,8 +26,9 @@ constexpr Command commands[] = {
     {"ls", run_ls, "ls [--json]                   the files: index, type, size, name"},
     {"put", run_put, "put FILE... [--as NAME] [--dialog]\n"
                      "                                copy files to the player (Ctrl-C cancels; --dialog shows\n"
-                     "                                the library's progress dialog, KESTA_UI=tty|headless)"},
-    {"get", run_get, "get INDEX|NAME [DEST]         copy a file from the player"},
+                     "                                the library's progress dialog, KESTA_UI=window|tty|headless)"},
+    {"get", run_get, "get INDEX|NAME [DEST] [--dialog]\n"
+                     "                                copy a file from the player (--dialog as for put)"},
     {"rm", run_rm, "rm INDEX|NAME... | --all      delete files (several in one map write)"},
     {"mv", run_mv, "mv INDEX|NAME NEWNAME         rename a file"},
     {"ratings", run_ratings, "ratings INDEX|NAME [--set V1,...,V16,W1,...,W6]"},

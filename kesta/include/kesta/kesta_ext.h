@@ -111,16 +111,21 @@ KESTA_API intptr_t kesta_ext_send_message(KestaWindow* window, uint32_t message,
 
 /* ---- Dialogs and message boxes ------------------------------------------
  * The library's progress dialogs and message boxes are shown by a backend:
- * "tty" draws them on the terminal and takes keys (Escape is Cancel);
- * "headless" shows nothing: a script, if the host gives one, sees every
- * dialog after each change and may press its buttons; without one, message
- * boxes are answered OK and their text goes to standard error. The default
- * comes from KESTA_UI, else tty when standard error is a terminal, else
- * headless. */
+ * "window" shows them as real windows (Qt 6 Widgets, through a plugin the
+ * library loads only then, kesta/window.so beside libkesta.so or the file
+ * KESTA_WINDOW_PLUGIN names; a host running a QApplication gets them inside
+ * it, on its thread); "tty" draws them on the terminal and takes keys
+ * (Escape is Cancel); "headless" shows nothing: a script, if the host gives
+ * one, sees every dialog after each change and may press its buttons;
+ * without one, message boxes are answered OK and their text goes to
+ * standard error. The default comes from KESTA_UI, else window when
+ * WAYLAND_DISPLAY or DISPLAY names a display the plugin reaches, else tty
+ * when standard error is a terminal, else headless. */
 typedef struct KestaDialog KestaDialog;
 typedef void (*KestaDialogScript)(void* context, KestaDialog* dialog);
 
-/* Returns 1, or 0 for a name that is not a backend. */
+/* Returns 1, or 0 for a name that is not a backend (or "window" where no
+ * window can be shown). */
 KESTA_API int32_t kesta_ext_use_ui(const char* name);
 /* Headless dialogs run by this script (null: none). */
 KESTA_API void kesta_ext_use_headless_script(KestaDialogScript script, void* context);

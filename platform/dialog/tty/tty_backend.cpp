@@ -112,10 +112,7 @@ private:
         const bool on_combo = focus != nullptr && focus->layout->kind == ControlKind::combo_box;
         switch (key.key) {
             case Key::escape:
-                // Escape is Cancel even in a dialog without a Cancel button.
-                if (!dialog_.press(window::id_cancel) && dialog_.control(window::id_cancel) == nullptr) {
-                    window::send_message(dialog_.window(), {window::msg_command, window::id_cancel});
-                }
+                dialog_.escape();
                 break;
             case Key::enter:
                 if (on_combo) {

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# screenshots.sh [OUT_DIR]: photographs the library's dialogs as real windows
+# on a virtual X server (Xvfb, with twm drawing the frames and captions):
+# dialog 120 while `kesta put --dialog` copies a song with a Korean file name
+# to an emulated player, dialog 121 while `kesta get --dialog` copies it back,
+# and the copy's "Not connected to the player!" message box. Writes
+# copy-to-player.png, copy-from-player.png and message-box.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="$(realpath -m "${1:-screenshots}")"
+build=build
+scripts/build.sh "$build" --target kesta_cli --target kesta-sim --target kesta_window --target message_box_show
+mkdir -p "$out"
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+width=640
+height=360
+number=$((100 + $$ % 500))
+while [ -e "/tmp/.X11-unix/X$number" ]; do number=$((number + 1)); done
+export DISPLAY=":$number"
+Xvfb "$DISPLAY" -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$number" ] && break; sleep 0.1; done
+# twm places new windows itself (no click needed) and titles them (dialogs
+# are transient windows to it), in the
+# one core font a bare Xvfb has.
+printf 'RandomPlacement\nNoGrabServer\nDecorateTransients\nBorderWidth 1\n' >"$work/twmrc"
+for font in TitleFont MenuFont IconFont ResizeFont IconManagerFont; do echo "$font \"fixed\"" >>"$work/twmrc"; done
+if command -v twm >/dev/null; then
+  twm -f "$work/twmrc" >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+fi
+
+grab() {
+  ffmpeg -loglevel error -y -f x11grab -video_size "${width}x${height}" -i "$DISPLAY" -frames:v 1 "$out/$1"
+  echo "wrote $out/$1"
+}
+
+kesta="$build/tools/kesta/kesta"
+"$build/tools/kesta-sim/kesta-sim" create "$work/player.kimg" --model y35 --chip 0x9875 >/dev/null
+export KESTA_UI=window KESTA_PORTS="sim:0x378=y35:$work/player.kimg"
+# 40 seconds of a tone at 128 kbit/s: about 40 blocks on the player.
+song="$work/봄날의 노래 - 아이유.mp3"
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:duration=40" -b:a 128k -id3v2_version 3 \
+  -metadata title="봄날의 노래" -metadata artist="아이유" "$song"
+
+# Each emulated block write or read takes 120 ms: the copies last a few seconds.
+KESTA_SIM_WRITE_MS=120 "$kesta" put --dialog "$song" >"$work/put.log" 2>&1 &
+put=$!
+sleep 2.5
+grab copy-to-player.png
+wait "$put"
+
+KESTA_SIM_READ_MS=120 "$kesta" get --dialog 0 "$work/back.mp3" >"$work/get.log" 2>&1 &
+get=$!
+sleep 2.5
+grab copy-from-player.png
+wait "$get"
+
+"$build/tests/window/message_box_show" &
+box=$!
+pids+=("$box")
+sleep 1.5
+grab message-box.png
+kill "$box"
