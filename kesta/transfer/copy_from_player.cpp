@@ -82,11 +82,19 @@ private:
                             data.begin() + std::ptrdiff_t(page * page_data_bytes));
             }
             if (k == 2 && voice) {
-                if (const auto wave = voice_wave_header(data, total_)) destination.write(*wave);
+                if (const auto wave = voice_wave_header(data, total_); wave && !write_all(destination, *wave)) return;
             }
             const std::uint16_t valid = media::read_be16(raw.data() + page_data_bytes + 12);
-            destination.write(std::span(data).first(std::min<std::uint32_t>(valid, block_bytes)));
+            if (!write_all(destination, std::span(data).first(std::min<std::uint32_t>(valid, block_bytes)))) return;
         }
+    }
+
+    // A full disk or a file-size limit takes only part of a write; the copy
+    // then fails instead of leaving a short file that looks complete.
+    bool write_all(const audio::FileView& destination, std::span<const std::uint8_t> bytes) {
+        if (destination.write(bytes) == bytes.size()) return true;
+        device_.last_error = ERR_CRITICAL;
+        return false;
     }
 
     TransferJob& job_;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +28,12 @@ struct CommandRun {
 class KestaCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Tests run in parallel processes: each has an image of its own.
-        image_ = (std::filesystem::path(::testing::TempDir()) / ("cli_player_" + std::to_string(::getpid()) + ".kimg")).string();
-        std::filesystem::remove(image_);
+        // Tests run in parallel processes: each has a folder of its own,
+        // removed with everything in it when the test ends.
+        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "kesta-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        image_ = folder_ + "/player.kimg";
         auto store = sim::create_media_image(image_, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
         const std::uint16_t b = store->layout().media_base;
         const auto at = [b](int entry) { return static_cast<std::uint16_t>(b + entry); };
@@ -39,8 +46,10 @@ protected:
     }
 
     CommandRun kesta(const std::string& arguments, const std::string& input = "") {
-        const std::string command = "printf '" + input + "' | KESTA_PORTS='sim:0x378=y35:" + image_ + "' " +
-                                    KESTA_CLI_BINARY + " " + arguments + " 2>&1";
+        return shell("printf '" + input + "' | " + environment() + KESTA_CLI_BINARY + " " + arguments + " 2>&1");
+    }
+
+    static CommandRun shell(const std::string& command) {
         CommandRun run{-1, {}};
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return run;
@@ -59,8 +68,37 @@ protected:
         return names;
     }
 
+    void TearDown() override {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string environment() const { return "KESTA_PORTS='sim:0x378=y35:" + image_ + "' "; }
+
+    // Puts a file of `size` bytes on the player under `name`.
+    void put_file(const std::string& name, std::size_t size) {
+        const std::string source = folder_ + "/source/" + name;
+        std::filesystem::create_directories(folder_ + "/source");
+        std::ofstream(source, std::ios::binary) << std::string(size, 'k');
+        const CommandRun put = kesta("put '" + source + "'");
+        ASSERT_EQ(put.status, 0) << put.output;
+    }
+
+    std::string folder_;
     std::string image_;
 };
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST_F(KestaCli, ListsFilesAsTextAndJson) {
     const CommandRun ls = kesta("ls");
@@ -135,6 +173,101 @@ TEST_F(KestaCli, ExitStatusesScriptsCanTest) {
     EXPECT_EQ(kesta("mv onlyone").status, 2);
     const std::string empty_port = "KESTA_PORTS='sim:0x378=empty' " + std::string(KESTA_CLI_BINARY) + " ls 2>&1";
     EXPECT_EQ(WEXITSTATUS(std::system(empty_port.c_str())), 3);
+}
+
+TEST_F(KestaCli, GetNeverLeavesAPartialFile) {
+    put_file("big.bin", 600 * 1024);
+    const std::string out = folder_ + "/out";
+    std::filesystem::create_directories(out);
+
+    // A full disk, played by a file-size limit (dash counts 512-byte blocks)
+    // with its signal ignored so that the write comes back short.
+    const CommandRun full = shell("ulimit -f 200; trap '' XFSZ; " + environment() + KESTA_CLI_BINARY + " get big.bin '" +
+                                  out + "/big.bin' 2>&1");
+    EXPECT_EQ(full.status, 1) << full.output;
+    EXPECT_TRUE(folder_names(out).empty()) << "neither the file nor its temporary stays behind";
+
+    // An existing file is kept unless --force; a folder receives the player's name.
+    std::ofstream(out + "/big.bin") << "old contents";
+    const CommandRun kept = kesta("get big.bin '" + out + "'");
+    EXPECT_EQ(kept.status, 1) << kept.output;
+    EXPECT_NE(kept.output.find("exists (--force replaces it)"), std::string::npos) << kept.output;
+    EXPECT_EQ(file_text(out + "/big.bin"), "old contents");
+    const CommandRun forced = kesta("get big.bin '" + out + "' --force");
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_EQ(file_text(out + "/big.bin"), std::string(600 * 1024, 'k'));
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{"big.bin"});
+
+    const CommandRun missing_folder = kesta("get big.bin '" + out + "/none/x.bin'");
+    EXPECT_EQ(missing_folder.status, 1);
+    EXPECT_NE(missing_folder.output.find("none: no such folder"), std::string::npos) << missing_folder.output;
+}
+
+TEST_F(KestaCli, GetWritesToStandardOutputAndWriteErrorsFail) {
+    const CommandRun piped = shell(environment() + KESTA_CLI_BINARY + " get notes.txt - 2>/dev/null");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.output, std::string(10, '\x08'));
+    for (const char* command : {"ls", "info", "get notes.txt -"}) {
+        const CommandRun full = shell(environment() + KESTA_CLI_BINARY + " " + command + " 2>&1 >/dev/full");
+        EXPECT_EQ(full.status, 1) << command << ": " << full.output;
+        EXPECT_NE(full.output.find("No space left on device"), std::string::npos) << command << ": " << full.output;
+    }
+}
+
+// Ctrl-C in the middle of a copy onto an existing file: the port accesses go
+// into a pipe the test reads, so the copy is held at a known point while the
+// interrupt arrives.
+TEST_F(KestaCli, CtrlCDuringGetKeepsTheOldFile) {
+    put_file("big.bin", 600 * 1024);
+    const std::string out = folder_ + "/out";
+    std::filesystem::create_directories(out);
+    const auto traced_bytes = [&](const std::string& arguments) {
+        const std::string trace = folder_ + "/trace";
+        std::filesystem::remove(trace);
+        std::system(("KESTA_TRACE='" + trace + "' " + environment() + KESTA_CLI_BINARY + " " + arguments +
+                     " >/dev/null 2>&1").c_str());
+        const auto size = std::filesystem::file_size(trace);
+        std::filesystem::remove(trace);
+        return size;
+    };
+    const std::uintmax_t before_copy = traced_bytes("ls");
+    const std::uintmax_t whole_get = traced_bytes("get big.bin '" + out + "/first.bin'");
+    std::filesystem::remove(out + "/first.bin");
+    ASSERT_GT(whole_get, before_copy);
+
+    std::ofstream(out + "/big.bin") << "old contents";
+    const std::string fifo = folder_ + "/trace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("KESTA_TRACE", fifo.c_str(), 1);
+        ::setenv("KESTA_PORTS", ("sim:0x378=y35:" + image_).c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(KESTA_CLI_BINARY, "kesta", "get", "big.bin", (out + "/big.bin").c_str(), "--force", nullptr);
+        ::_exit(127);
+    }
+    const int trace = ::open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(trace, 0);
+    std::uintmax_t read_so_far = 0;
+    bool interrupted = false;
+    std::array<char, 4096> chunk{};
+    for (ssize_t got; (got = ::read(trace, chunk.data(), chunk.size())) > 0;) {
+        read_so_far += static_cast<std::uintmax_t>(got);
+        if (!interrupted && read_so_far > before_copy + (whole_get - before_copy) / 2) {
+            ::kill(child, SIGINT);
+            interrupted = true;
+        }
+    }
+    ::close(trace);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(interrupted);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(file_text(out + "/big.bin"), "old contents");
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{"big.bin"}) << "no temporary file stays behind";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "player_session.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -46,6 +47,17 @@ void usage() {
         stderr);
 }
 
+// Output that never reached its file (a full disk, a closed pipe) is a failure
+// a script must see, not a listing that silently stops.
+int finish_output(int status) {
+    const bool failed_before = std::ferror(stdout) != 0;
+    if (std::fclose(stdout) != 0 || failed_before) {
+        std::fprintf(stderr, "kesta: writing standard output: %s\n", std::strerror(errno));
+        return status == exit_ok ? exit_failed : status;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,7 +70,7 @@ int main(int argc, char** argv) {
         if (name != command.name) continue;
         const int status = command.run(std::vector<std::string>(argv + 2, argv + argc));
         if (status == exit_usage) std::fprintf(stderr, "usage: kesta %s\n", command.usage);
-        return status;
+        return finish_output(status);
     }
     std::fprintf(stderr, "kesta: unknown command '%s'\n", name.c_str());
     usage();
