@@ -146,9 +146,7 @@ TEST_F(KestaCli, RatingsAndBadBlocks) {
 }
 
 TEST_F(KestaCli, PutAndGetRoundTrip) {
-    const std::string folder =
-        (std::filesystem::path(::testing::TempDir()) / ("cli_samples_" + std::to_string(::getpid()))).string();
-    std::filesystem::remove_all(folder);
+    const std::string folder = folder_ + "/samples";
     ASSERT_EQ(kesta("samples '" + folder + "'").status, 0);
     const CommandRun put = kesta("put '" + folder + "/liner notes.txt' '" + folder + "/evening walk.mp3'");
     EXPECT_EQ(put.status, 0) << put.output;
@@ -161,9 +159,16 @@ TEST_F(KestaCli, PutAndGetRoundTrip) {
     std::ifstream b(back);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
 
+    EXPECT_EQ(put.output.find("holds no MPEG audio"), std::string::npos) << "a real mp3 passes quietly";
+    std::ofstream(folder + "/not audio.mp3") << "plain text, not audio";
+    const CommandRun fake = kesta("put '" + folder + "/not audio.mp3'");
+    EXPECT_NE(fake.output.find("not audio.mp3 is named .mp3 but holds no MPEG audio"), std::string::npos)
+        << fake.output;
+
     const CommandRun missing = kesta("put '" + folder + "/none.mp3'");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("File not found."), std::string::npos) << missing.output;
+    EXPECT_EQ(missing.output.find("MPEG"), std::string::npos) << missing.output;
     EXPECT_EQ(kesta("get 9").status, 1);
     EXPECT_EQ(kesta("put").status, 2);
 }
@@ -268,6 +273,185 @@ TEST_F(KestaCli, CtrlCDuringGetKeepsTheOldFile) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_EQ(file_text(out + "/big.bin"), "old contents");
     EXPECT_EQ(folder_names(out), std::vector<std::string>{"big.bin"}) << "no temporary file stays behind";
+}
+
+// Help on every command and subcommand of every tool: on standard output,
+// exit status 0, and never acting, whatever else is on the line.
+TEST_F(KestaCli, HelpEverywhereNeverActs) {
+    const std::string kesta_binary = KESTA_CLI_BINARY;
+    std::vector<std::string> lines = {kesta_binary + " --help", kesta_binary + " -h"};
+    for (const char* command : {"ports", "probe", "detect", "info", "ls", "put", "get", "rm", "mv", "ratings", "format",
+                                "badblocks", "samples", "title"}) {
+        lines.push_back(kesta_binary + " " + command + " --help");
+        lines.push_back(kesta_binary + " " + command + " -h");
+    }
+    // Help among arguments that would otherwise act.
+    lines.push_back(kesta_binary + " rm --all --yes -h");
+    lines.push_back(kesta_binary + " format --yes --help");
+    lines.push_back(kesta_binary + " put -h '" + folder_ + "/player.kimg'");
+    lines.push_back(kesta_binary + " get 0 -h");
+    lines.push_back(kesta_binary + " mv 0 --help renamed");
+    const std::string sim_binary = KESTA_SIM_BINARY;
+    lines.push_back(sim_binary + " --help");
+    for (const char* command : {"create", "info", "dump", "ls", "check"}) {
+        lines.push_back(sim_binary + " " + command + " --help");
+        lines.push_back(sim_binary + " " + command + " -h");
+    }
+    lines.push_back(sim_binary + " create '" + folder_ + "/made.kimg' --model y35 --chip 0x9875 -h");
+    lines.push_back(std::string(KESTALIB_QUERY_BINARY) + " --help");
+    lines.push_back(std::string(KESTALIB_QUERY_BINARY) + " --exec 'DELETE FROM songs' -h");
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const CommandRun run = shell(environment() + line + " 2>/dev/null");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("Usage:"), std::string::npos) << run.output;
+        EXPECT_EQ(shell(environment() + line + " 2>&1 >/dev/null").output, "") << "nothing on standard error";
+    }
+    EXPECT_EQ(names_on_player(), (std::vector<std::string>{"first song.mp3", "notes.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/made.kimg"));
+    for (const std::string& binary : {kesta_binary, sim_binary, std::string(KESTALIB_QUERY_BINARY)}) {
+        const CommandRun version = shell(binary + " --version");
+        EXPECT_EQ(version.status, 0);
+        EXPECT_NE(version.output.find(" 0."), std::string::npos) << version.output;
+    }
+}
+
+// Wrong usage: exit status 2, the argument at fault named, nothing done.
+TEST_F(KestaCli, BadArgumentsAreNamedWithStatusTwo) {
+    struct Case {
+        std::string arguments;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"", "A subcommand is required"},
+        {"frobnicate", "frobnicate"},
+        {"ls --bogus", "--bogus"},
+        {"--model y45 ls", "--model: y45 not in {y35,y25}"},
+        {"ls --model y45", "--model: y45 not in {y35,y25}"},
+        {"--port zz ls", "--port"},
+        {"format --mode x --yes", "--mode: x not in {1,2}"},
+        {"format --mode 3 --yes", "--mode"},
+        {"rm", "At least 1 option from"},
+        {"rm 0 --all", "--all"},
+        {"rm 0 --yes", "--yes requires --all"},
+        {"get", "FILE is required"},
+        {"get 0 a b", "b"},
+        {"mv 0", "NEWNAME is required"},
+        {"put a b --as c", "--as"},
+        {"ratings 1 --set 1,2,3", "--set"},
+        {"title --scale 0 --text a", "--scale"},
+        {"title", "FILE or --text"},
+        {"badblocks --yes", "--yes requires --rescan"},
+        {"put x --as ''", "a name on the player cannot be empty"},
+        {"mv 0 ''", "a name on the player cannot be empty"},
+        {"mv 0 'music\\song.mp3'", "holds '\\', which the player takes as a folder separator (it would be stored as 'song.mp3')"},
+        {"put x --as a/b", "holds '/'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandRun run = kesta(c.arguments, "yes\\n");
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_EQ(run.output.rfind("kesta: ", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(names_on_player(), (std::vector<std::string>{"first song.mp3", "notes.txt"}));
+}
+
+TEST_F(KestaCli, RemovingEverythingAsksFirstAndPortsAreChosenByAddress) {
+    EXPECT_EQ(kesta("rm --all", "no\\n").status, 1);
+    EXPECT_EQ(names_on_player().size(), 2u);
+    const CommandRun other_port = kesta("--port 0x278 ls");
+    EXPECT_EQ(other_port.status, 3);
+    EXPECT_NE(other_port.output.find("no parallel port at 0x278"), std::string::npos) << other_port.output;
+    EXPECT_EQ(kesta("ls --port 0x378").status, 0);
+    EXPECT_EQ(kesta("rm --all --port 0x378", "yes\\n").status, 0);
+    EXPECT_TRUE(names_on_player().empty());
+}
+
+TEST_F(KestaCli, ADamagedTableIsNeverAnOrdinaryListing) {
+    {
+        sim::NandStore store(sim::ImageFile::open(image_));
+        // The link block of notes.txt, erased: its header is gone, its map mark stays.
+        const std::uint16_t link = static_cast<std::uint16_t>(store.layout().media_base + 7);
+        store.write_block(link, std::vector<std::uint8_t>(store.block_bytes(), 0xFF));
+    }
+    for (const char* arguments : {"ls", "ls --json"}) {
+        SCOPED_TRACE(arguments);
+        const CommandRun ls = kesta(arguments);
+        EXPECT_EQ(ls.status, 1) << ls.output;
+        EXPECT_NE(ls.output.find("first song.mp3"), std::string::npos) << "what can be read is still shown";
+        EXPECT_NE(ls.output.find("the player's file table is damaged"), std::string::npos) << ls.output;
+        EXPECT_NE(ls.output.find("1 header unreadable"), std::string::npos) << ls.output;
+    }
+}
+
+TEST_F(KestaCli, JsonIsValidUtf8WhateverTheNameBytes) {
+    struct Case {
+        std::string name;  // as stored on the player
+        std::string json;  // as ls --json shows it
+    };
+    const std::vector<Case> cases = {
+        {"caf\xe9.mp3", "\"caf\\u00e9.mp3\""},                  // a Latin-1 byte
+        {"\xea\xb0\x80.mp3", "\"\xea\xb0\x80.mp3\""},          // well-formed UTF-8 stays
+        {"cut\xea\xb0", "\"cut\\u00ea\\u00b0\""},               // a sequence cut short
+        {"over\xc0\xaf", "\"over\\u00c0\\u00af\""},             // overlong
+        {"sur\xed\xa0\x80", "\"sur\\u00ed\\u00a0\\u0080\""}, // a surrogate
+        {"q\"b\\", "\"q\\\"b\\\\\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        {
+            sim::NandStore store(sim::ImageFile::open(image_));
+            const std::uint16_t b = store.layout().media_base;
+            sim::write_file(store, {.link_block = static_cast<std::uint16_t>(b + 8), .type = 'e', .name = c.name,
+                                    .file_length = 1, .image_block = static_cast<std::uint16_t>(b + 2043),
+                                    .data_blocks = {static_cast<std::uint16_t>(b + 2042)}},
+                            std::vector<std::uint8_t>(1, 9));
+        }
+        const CommandRun json = shell(environment() + KESTA_CLI_BINARY + " ls --json 2>/dev/null");
+        EXPECT_EQ(json.status, 0);
+        EXPECT_NE(json.output.find("\"name\": " + c.json), std::string::npos) << json.output;
+        ASSERT_EQ(kesta("rm 2").status, 0);
+    }
+}
+
+TEST_F(KestaCli, TheDefaultEmulatedPlayerIsAnnouncedOnce) {
+    if (!std::filesystem::exists("/dev/parport0")) {
+        const std::string data = folder_ + "/data";
+        const CommandRun ls = shell("unset KESTA_PORTS; XDG_DATA_HOME='" + data + "' " + KESTA_CLI_BINARY + " ls 2>&1");
+        EXPECT_EQ(ls.status, 0) << ls.output;
+        const std::string note = "no parallel port found, so this is the emulated player";
+        const std::size_t first = ls.output.find(note);
+        ASSERT_NE(first, std::string::npos) << ls.output;
+        EXPECT_EQ(ls.output.find(note, first + 1), std::string::npos) << "said once";
+        EXPECT_NE(ls.output.find(data + "/kesta/player.kimg"), std::string::npos) << ls.output;
+        EXPECT_NE(ls.output.find("KESTA_PORTS=ppdev"), std::string::npos) << ls.output;
+    }
+    const CommandRun chosen = kesta("ls");
+    EXPECT_EQ(chosen.output.find("emulated player"), std::string::npos) << "a chosen emulator needs no note";
+}
+
+TEST_F(KestaCli, ANameOnThePlayerTwiceIsMadeOnlyOnRequestAndNeverGuessed) {
+    const std::string source = folder_ + "/notes.txt";
+    std::ofstream(source) << "second notes";
+    const CommandRun refused = kesta("put '" + source + "'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("notes.txt is already on the player (index 1); --force adds"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(names_on_player().size(), 2u);
+    EXPECT_EQ(kesta("put '" + source + "' --force").status, 0);
+    EXPECT_EQ(names_on_player(), (std::vector<std::string>{"first song.mp3", "notes.txt", "notes.txt"}));
+    for (const char* command : {"rm notes.txt", "get NOTES.TXT -", "mv notes.txt other.txt", "ratings notes.txt"}) {
+        SCOPED_TRACE(command);
+        const CommandRun ambiguous = kesta(command);
+        EXPECT_EQ(ambiguous.status, 1);
+        EXPECT_NE(ambiguous.output.find("2 files have this name (indexes 1, 2); give an index"), std::string::npos)
+            << ambiguous.output;
+    }
+    EXPECT_EQ(names_on_player().size(), 3u);
+    EXPECT_EQ(kesta("rm 2").status, 0);
+    EXPECT_EQ(kesta("rm notes.txt").status, 0);
+    EXPECT_EQ(names_on_player(), std::vector<std::string>{"first song.mp3"});
 }
 
 }  // namespace

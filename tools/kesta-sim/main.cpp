@@ -4,76 +4,59 @@
 #include "nand_store.h"
 #include "player_files.h"
 
+#include "command_line.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-void usage() {
-    std::fputs(
-        "usage: kesta-sim create PATH --model y25|y35 --chip CODE [--map-pages N] [--bad BLOCK,...]\n"
-        "       kesta-sim info PATH\n"
-        "       kesta-sim dump PATH BLOCK [PAGE]\n"
-        "       kesta-sim ls PATH      list the files on the player\n"
-        "       kesta-sim check PATH   check the files against their blocks and the map (exit 1 on a fault)\n"
-        "Chip codes: 0x9873 0xEC73 0x9875 0xEC75 0x98E6 0xECE6. Numbers may be decimal or 0x hex.\n",
-        stderr);
-}
-
 unsigned long number(const std::string& text, unsigned long max) {
     char* end = nullptr;
     const unsigned long value = std::strtoul(text.c_str(), &end, 0);
     if (text.empty() || *end != '\0' || value > max) {
-        throw sim::ImageError("'" + text + "' is not a number up to " + std::to_string(max));
+        throw CLI::ValidationError("'" + text + "' is not a number up to " + std::to_string(max));
     }
     return value;
 }
 
-int create(const std::vector<std::string>& args) {
-    if (args.empty()) throw sim::ImageError("create needs a PATH");
+struct CreateOptions {
+    std::string path;
+    std::string model;
+    std::string chip;
+    std::string map_pages;
+    std::string bad;
+};
+
+int create(const CreateOptions& options) {
     sim::MediaSpec media;
-    bool have_model = false;
-    bool have_chip = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        if (i + 1 >= args.size()) throw sim::ImageError(option + " needs a value");
-        const std::string& value = args[++i];
-        if (option == "--model") {
-            if (value != "y25" && value != "y35") throw sim::ImageError("--model is y25 or y35");
-            media.kind = value == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
-            have_model = true;
-        } else if (option == "--chip") {
-            media.chip_code = static_cast<std::uint16_t>(number(value, 0xFFFF));
-            have_chip = true;
-        } else if (option == "--map-pages") {
-            media.map_pages = static_cast<std::uint16_t>(number(value, 16));
-            if (media.map_pages == 0) throw sim::ImageError("--map-pages is 1 to 16");
-        } else if (option == "--bad") {
-            std::size_t start = 0;
-            while (start <= value.size()) {
-                const std::size_t comma = std::min(value.find(',', start), value.size());
-                media.bad_blocks.insert(static_cast<std::uint16_t>(number(value.substr(start, comma - start), 0xFFFF)));
-                start = comma + 1;
-            }
-        } else {
-            throw sim::ImageError("unknown option " + option);
-        }
+    media.kind = options.model == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
+    media.chip_code = static_cast<std::uint16_t>(number(options.chip, 0xFFFF));
+    if (!options.map_pages.empty()) {
+        media.map_pages = static_cast<std::uint16_t>(number(options.map_pages, 16));
+        if (media.map_pages == 0) throw CLI::ValidationError("--map-pages", "is 1 to 16");
     }
-    if (!have_model || !have_chip) throw sim::ImageError("create needs --model and --chip");
-    sim::create_media_image(args[0], media);
-    std::printf("created %s\n", args[0].c_str());
+    const std::string& value = options.bad;
+    std::size_t start = 0;
+    while (!value.empty() && start <= value.size()) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        media.bad_blocks.insert(static_cast<std::uint16_t>(number(value.substr(start, comma - start), 0xFFFF)));
+        start = comma + 1;
+    }
+    sim::create_media_image(options.path, media);
+    std::printf("created %s\n", options.path.c_str());
     return 0;
 }
 
-int info(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw sim::ImageError("info needs exactly one PATH");
-    sim::NandStore store(sim::ImageFile::open(args[0]));
+int info(const std::string& path) {
+    sim::NandStore store(sim::ImageFile::open(path));
     const sim::ImageLayout& layout = store.layout();
-    std::printf("image:        %s (format version %u)\n", args[0].c_str(), sim::ImageFile::version);
+    std::printf("image:        %s (format version %u)\n", path.c_str(), sim::ImageFile::version);
     std::printf("player:       %s\n", sim::kind_name(layout.kind));
     std::printf("chip code:    0x%04X\n", layout.chip_code);
     std::printf("geometry:     %u pages of %u bytes per block\n", layout.pages_per_block, layout.page_size);
@@ -85,7 +68,7 @@ int info(const std::vector<std::string>& args) {
     std::printf("factory bad:  %zu%s", layout.bad_blocks.size(), layout.bad_blocks.empty() ? "\n" : " (");
     const char* separator = "";
     for (std::uint16_t block : layout.bad_blocks) {
-        std::printf("%s%u", separator, block);
+        std::printf("%s0x%04X", separator, block);
         separator = ",";
     }
     if (!layout.bad_blocks.empty()) std::printf(")\n");
@@ -125,13 +108,18 @@ void dump_page(sim::NandStore& store, std::uint16_t block, std::uint16_t page) {
     }
 }
 
-int dump(const std::vector<std::string>& args) {
-    if (args.size() < 2 || args.size() > 3) throw sim::ImageError("dump needs PATH BLOCK [PAGE]");
-    sim::NandStore store(sim::ImageFile::open(args[0]));
-    const auto block = static_cast<std::uint16_t>(number(args[1], 0xFFFF));
-    if (!store.exists(block)) throw sim::ImageError("block " + args[1] + " is not in the image");
-    if (args.size() == 3) {
-        const auto page = static_cast<std::uint16_t>(number(args[2], store.pages_per_block() - 1u));
+struct DumpOptions {
+    std::string path;
+    std::string block;
+    std::string page;
+};
+
+int dump(const DumpOptions& options) {
+    sim::NandStore store(sim::ImageFile::open(options.path));
+    const auto block = static_cast<std::uint16_t>(number(options.block, 0xFFFF));
+    if (!store.exists(block)) throw sim::ImageError("block " + options.block + " is not in the image");
+    if (!options.page.empty()) {
+        const auto page = static_cast<std::uint16_t>(number(options.page, store.pages_per_block() - 1u));
         dump_page(store, block, page);
     } else {
         for (std::uint16_t page = 0; page < store.pages_per_block(); ++page) dump_page(store, block, page);
@@ -144,9 +132,8 @@ const char* type_text(char letter) {
     return type != nullptr ? type->text : "?";
 }
 
-int ls(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw sim::ImageError("ls needs exactly one PATH");
-    sim::NandStore store(sim::ImageFile::open(args[0]));
+int ls(const std::string& path) {
+    sim::NandStore store(sim::ImageFile::open(path));
     const std::vector<sim::PlayerFileView> files = sim::list_files(store);
     if (files.empty()) {
         std::printf("no files\n");
@@ -161,9 +148,8 @@ int ls(const std::vector<std::string>& args) {
     return 0;
 }
 
-int check(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw sim::ImageError("check needs exactly one PATH");
-    sim::NandStore store(sim::ImageFile::open(args[0]));
+int check(const std::string& path) {
+    sim::NandStore store(sim::ImageFile::open(path));
     const std::vector<std::string> faults = sim::check_files(store);
     if (faults.empty()) {
         std::printf("ok: %zu files, consistent\n", sim::list_files(store).size());
@@ -177,20 +163,54 @@ int check(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        usage();
-        return 2;
-    }
-    const std::string command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
+    CLI::App tool("kesta-sim: makes and inspects emulated player images", "kesta-sim");
+    tool.set_version_flag("--version", "kesta-sim " KESTA_VERSION);
+    tool.footer("Numbers may be decimal or 0x hex. Exit status: 0 done, 1 failed (or faults found), 2 wrong usage.");
+    tool.require_subcommand(1);
+    std::function<int()> run;
+
+    CLI::App* create_command = tool.add_subcommand("create", "make an image of a freshly formatted player");
+    CreateOptions create_options;
+    create_command->add_option("PATH", create_options.path, "the image file to make")->required();
+    create_command->add_option("--model", create_options.model, "the player")->required()->check(
+        CLI::IsMember({"y25", "y35"}));
+    create_command->add_option("--chip", create_options.chip, "the chip code")
+        ->required()
+        ->check(CLI::IsMember({"0x9873", "0xEC73", "0x9875", "0xEC75", "0x98E6", "0xECE6"}, CLI::ignore_case));
+    create_command->add_option("--map-pages", create_options.map_pages, "pages of the memory map, 1 to 16");
+    create_command->add_option("--bad", create_options.bad, "factory bad blocks, e.g. 0x3100,0x3200");
+    create_command->callback([&] { run = [&] { return create(create_options); }; });
+
+    std::string path;
+    const auto add_path = [&](CLI::App* command) {
+        command->add_option("PATH", path, "the image file")->required()->check(CLI::ExistingFile);
+    };
+    CLI::App* info_command = tool.add_subcommand("info", "the image's player, chip, geometry and map marks");
+    add_path(info_command);
+    info_command->callback([&] { run = [&] { return info(path); }; });
+
+    CLI::App* dump_command = tool.add_subcommand("dump", "the bytes of a block, or of one page of it");
+    DumpOptions dump_options;
+    dump_command->add_option("PATH", dump_options.path, "the image file")->required()->check(CLI::ExistingFile);
+    dump_command->add_option("BLOCK", dump_options.block, "the block number")->required();
+    dump_command->add_option("PAGE", dump_options.page, "one page of it");
+    dump_command->callback([&] { run = [&] { return dump(dump_options); }; });
+
+    CLI::App* ls_command = tool.add_subcommand("ls", "list the files on the player");
+    add_path(ls_command);
+    ls_command->callback([&] { run = [&] { return ls(path); }; });
+
+    CLI::App* check_command =
+        tool.add_subcommand("check", "check the files against their blocks and the map (exit 1 on a fault)");
+    add_path(check_command);
+    check_command->callback([&] { run = [&] { return check(path); }; });
+
+    if (const std::optional<int> ended = parse_command_line(tool, argc, argv)) return *ended;
     try {
-        if (command == "create") return create(args);
-        if (command == "info") return info(args);
-        if (command == "dump") return dump(args);
-        if (command == "ls") return ls(args);
-        if (command == "check") return check(args);
-        usage();
-        return 2;
+        return run();
+    } catch (const CLI::ValidationError& error) {
+        std::fprintf(stderr, "kesta-sim: %s\n", error.what());
+        return usage_exit_status;
     } catch (const sim::ImageError& e) {
         std::fprintf(stderr, "kesta-sim: %s\n", e.what());
         return 1;

@@ -19,6 +19,12 @@ std::string local_name(const std::string& player_name) {
     return last.empty() || last == "." || last == ".." ? std::string("unnamed") : last;
 }
 
+struct GetOptions {
+    std::string file;
+    std::string destination;
+    bool force = false;
+};
+
 // Why a copy whose PC side failed did not get its bytes onto the disk.
 std::string write_failure(const std::string& folder) {
     struct statvfs disk {};
@@ -26,25 +32,21 @@ std::string write_failure(const std::string& folder) {
     return "the file could not be written in full (disk full or file-size limit)";
 }
 
-}  // namespace
-
-int run_get(std::vector<std::string> args) {
-    const int model = take_model_option(args);
-    const bool force = take_flag(args, "--force");
-    if (model < 0 || args.empty() || args.size() > 2) return exit_usage;
-    PlayerSession session(model);
+int get_file(PlayerSession& session, const GetOptions& options) {
     FlashDevice* device = session.device();
-    if (device == nullptr) return exit_no_player;
-    const int index = session.index_of(args[0]);
-    if (index < 0) return exit_failed;
+    const std::string& selector = options.file;
+    const std::optional<PlayerFile> file = session.find(selector);
+    if (!file) return exit_failed;
+    const int index = file->index;
     FileInfo info{};
-    const unsigned type = Y25_GetFileInfoFromHandle(device, session.handle_of(args[0]), &info);
+    const unsigned type = Y25_GetFileInfoFromHandle(device, file->handle, &info);
     if (type == 0) return report_failure("reading the file's header", device);
     const bool voice = type == 'p';
 
-    const bool to_stdout = args.size() == 2 && args[1] == "-";
+    const bool to_stdout = options.destination == "-";
     namespace fs = std::filesystem;
-    fs::path destination = args.size() == 2 && !to_stdout ? fs::path(args[1]) : fs::path(local_name(info.name));
+    fs::path destination = options.destination.empty() || to_stdout ? fs::path(local_name(info.name))
+                                                                     : fs::path(options.destination);
     std::error_code ignored;
     if (fs::is_directory(destination, ignored)) destination /= local_name(info.name);
     // The library adds ".WAV" to a voice recording's name.
@@ -55,7 +57,7 @@ int run_get(std::vector<std::string> args) {
         std::fprintf(stderr, "kesta: %s: no such folder\n", folder.c_str());
         return exit_failed;
     }
-    if (!to_stdout && !force && fs::exists(fs::symlink_status(destination, ignored))) {
+    if (!to_stdout && !options.force && fs::exists(fs::symlink_status(destination, ignored))) {
         std::fprintf(stderr, "kesta: %s exists (--force replaces it)\n", destination.c_str());
         return exit_failed;
     }
@@ -67,23 +69,36 @@ int run_get(std::vector<std::string> args) {
     }
     int copied = 0;
     {
-        ProgressBar bar(device, args[0]);
+        ProgressBar bar(device, selector);
         copied = Y25_UDCopyFileFromKESTA(bar.window(), ProgressBar::message, device, static_cast<uint16_t>(index),
                                          pending.copy_path().c_str());
     }
     const int error = Y25_GetLastError(device);
     if (copied == 0 || error != ERR_NONE) {
-        const std::string what = "copying " + args[0] + " from the player";
+        const std::string what = "copying " + selector + " from the player";
         if (error == ERR_CRITICAL) {
             std::fprintf(stderr, "kesta: %s: %s\n", what.c_str(), write_failure(folder.string()).c_str());
             return exit_failed;
         }
         return report_failure(what.c_str(), device);
     }
-    if (to_stdout ? !pending.send_to_stdout() : !pending.commit(destination.string(), force)) {
+    if (to_stdout ? !pending.send_to_stdout() : !pending.commit(destination.string(), options.force)) {
         std::fprintf(stderr, "kesta: %s\n", pending.error().c_str());
         return exit_failed;
     }
-    if (!to_stdout) std::printf("copied %s to %s\n", args[0].c_str(), destination.c_str());
+    if (!to_stdout) std::printf("copied %s to %s\n", selector.c_str(), destination.c_str());
     return exit_ok;
+}
+
+}  // namespace
+
+void add_get(CLI::App& tool, ToolState& state) {
+    CLI::App* command = tool.add_subcommand("get", "copy a file from the player");
+    auto options = std::make_shared<GetOptions>();
+    command->add_option("FILE", options->file, "the file: its index or its name")->required();
+    command->add_option("DEST", options->destination,
+                        "where it goes: a file, a folder (under its player name) or - for standard output; "
+                        "without DEST the current folder");
+    command->add_flag("--force", options->force, "replace an existing DEST");
+    command->callback([&state, options] { on_player(state, [&](PlayerSession& s) { return get_file(s, *options); }); });
 }
