@@ -324,7 +324,7 @@ TEST_F(KestaCli, BadArgumentsAreNamedWithStatusTwo) {
     };
     const std::vector<Case> cases = {
         {"", "A subcommand is required"},
-        {"frobnicate", "frobnicate"},
+        {"frobnicate", "unknown command 'frobnicate'"},
         {"ls --bogus", "--bogus"},
         {"--model y45 ls", "--model: y45 not in {y35,y25}"},
         {"ls --model y45", "--model: y45 not in {y35,y25}"},

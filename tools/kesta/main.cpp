@@ -29,6 +29,23 @@ int finish_output(int status) {
     return status;
 }
 
+// The first word that is not an option (nor the value of --model or
+// --port), when it names no command: a mistyped command word is told as such
+// rather than as "a subcommand is required".
+const char* unknown_command(CLI::App& tool, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--model" || word == "--port") {
+            ++i;
+        } else if (!word.starts_with("-")) {
+            return tool.get_subcommands([&](CLI::App* command) { return command->get_name() == word; }).empty()
+                       ? argv[i]
+                       : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +61,10 @@ int main(int argc, char** argv) {
     for (const auto setup : command_setups) setup(tool, state);
     // --model and --port may also follow the command word.
     for (CLI::App* command : tool.get_subcommands({})) command->fallthrough();
+    if (const char* word = unknown_command(tool, argc, argv)) {
+        std::fprintf(stderr, "kesta: unknown command '%s'\nkesta --help lists the commands.\n", word);
+        return exit_usage;
+    }
     // The command runs inside the parse, once its arguments are all read.
     const std::optional<int> ended = parse_command_line(tool, argc, argv);
     return finish_output(ended ? *ended : state.status);

@@ -23,11 +23,9 @@ std::string stored_name(const std::string& source, const std::string& name) {
 // without one loses its leading bytes, which the user should hear of first.
 void warn_if_not_mpeg(const std::string& source, const std::string& name) {
     const bool named_mp3 = name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".mp3") == 0;
-    Mp3Information information{};
-    // A file that cannot be read gets its own error from the copy.
-    if (!named_mp3 || Y25_GetFileSize(source.c_str()) == 0 || mp3GetInformaion(source.c_str(), &information) == 1) {
-        return;
-    }
+    // A file that cannot be read gets its own error from the copy; a readable
+    // one is asked for its first frame header.
+    if (!named_mp3 || Y25_GetFileSize(source.c_str()) == 0 || mp3Detect(source.c_str(), 1) != 0) return;
     std::fprintf(stderr,
                  "kesta: warning: %s is named .mp3 but holds no MPEG audio; the player keeps an mp3 from its "
                  "first audio frame on, so its leading bytes would be cut\n",
