@@ -62,11 +62,11 @@ TEST(simKestaSimCli, CreatedImageIsDescribedByInfo) {
         std::uint16_t chip_code;
         unsigned map_pages;
         const char* bad;          // as given on the command line
-        const char* bad_decimal;  // as info lists them
+        const char* bad_listed;   // as info lists them, in hex
     };
     // A Y35 numbers its blocks from its system area, its media far above.
-    for (const Case& c : {Case{"y35", "0xEC73", 0xEC73, 1, "5,0x3100", "5,12544"},
-                          Case{"y25", "0x98E6", 0x98E6, 5, "600,0x2A5", "600,677"}}) {
+    for (const Case& c : {Case{"y35", "0xEC73", 0xEC73, 1, "5,0x3100", "0x0005,0x3100"},
+                          Case{"y25", "0x98E6", 0x98E6, 5, "600,0x2A5", "0x0258,0x02A5"}}) {
         SCOPED_TRACE(std::string(c.model) + " " + c.chip);
         ScratchDir dir;
         const std::string image = dir.file("player.img");
@@ -85,7 +85,7 @@ TEST(simKestaSimCli, CreatedImageIsDescribedByInfo) {
         EXPECT_THAT(info.out, HasSubstr(c.chip));
         EXPECT_THAT(info.out, HasSubstr(c.model));
         EXPECT_THAT(info.out, ContainsRegex("map pages: +" + std::to_string(c.map_pages) + " "));
-        EXPECT_THAT(info.out, ContainsRegex(std::string("factory bad: +2 \\(") + c.bad_decimal + "\\)"));
+        EXPECT_THAT(info.out, ContainsRegex(std::string("factory bad: +2 \\(") + c.bad_listed + "\\)"));
     }
 }
 
