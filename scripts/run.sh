@@ -6,7 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh build
+# Only the player manager and the library it loads: the tests and benchmarks
+# are built by scripts/test.sh.
+scripts/build.sh build --target kesta_cli
 
 kesta=build/tools/kesta/kesta
 samples=build/demo/samples
@@ -26,8 +28,8 @@ echo "== the display's pictures of one title"
 $kesta title "$samples/아침 햇살.mp3"
 
 echo "== copying back"
-$kesta get "아침 햇살.mp3" build/demo/back.mp3
-$kesta get "liner notes.txt" build/demo/back.txt
+$kesta get "아침 햇살.mp3" build/demo/back.mp3 --force
+$kesta get "liner notes.txt" build/demo/back.txt --force
 cmp "$samples/liner notes.txt" build/demo/back.txt
 # An mp3 comes back as its first frame header, 2048 zero bytes, and the rest.
 cmp <(head -c 4 "$samples/아침 햇살.mp3"; tail -c +5 "$samples/아침 햇살.mp3") \

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libinih-dev
+  zlib1g-dev libinih-dev libcli11-dev
   unifont fonts-liberation fontconfig libfreetype-dev libfontconfig-dev libpng-dev tmux
   ffmpeg python3-mutagen libtag1-dev
   unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql
@@ -23,6 +23,8 @@ if ((${#missing[@]} > 0)); then
   echo "installing: ${missing[*]}"
   sudo=""
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Another install holding the package manager's lock is waited for, not an error.
+  wait_for_lock=(-o DPkg::Lock::Timeout=900)
+  $sudo apt-get "${wait_for_lock[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi

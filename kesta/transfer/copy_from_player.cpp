@@ -48,18 +48,28 @@ public:
         if (type_ == media::type_pcm) {
             job_.destination_path = (job_.destination_path + ".WAV").substr(0, max_path_length);
         }
-        if (copy(header) == Outcome::damaged) {
-            // What the player holds is not the file its header describes:
-            // nothing of it is left behind as if it were.
-            std::remove(job_.destination_path.c_str());
-            device_.last_error = media::media_damaged;
+        switch (copy(header)) {
+            case Outcome::damaged:
+                // What the player holds is not the file its header describes:
+                // nothing of it is left behind as if it were.
+                std::remove(job_.destination_path.c_str());
+                device_.last_error = media::media_damaged;
+                break;
+            case Outcome::write_failed:
+                // A full disk or a file-size limit took only part of a write:
+                // a short file must not look like the whole one.
+                std::remove(job_.destination_path.c_str());
+                device_.last_error = ERR_CRITICAL;
+                break;
+            case Outcome::done:
+            case Outcome::stopped: break;
         }
         send_progress(job_, total_, done_, start_ms_);
         send_complete(job_);
     }
 
 private:
-    enum class Outcome { done, stopped, damaged };
+    enum class Outcome { done, stopped, damaged, write_failed };
 
     Outcome copy(const media::FileHeader& header) {
         audio::File destination = audio::File::open(job_.destination_path.c_str(), audio::OpenMode::create_exclusive);
@@ -117,9 +127,10 @@ private:
                             data.begin() + std::ptrdiff_t(page * page_data_bytes));
             }
             if (k == 2 && type_ == media::type_pcm) {
-                if (const auto wave = voice_wave_header(data, total_)) destination.write(*wave);
+                const auto wave = voice_wave_header(data, total_);
+                if (wave && !write_all(destination, *wave)) return Outcome::write_failed;
             }
-            destination.write(std::span(data).first(tag.valid_bytes));
+            if (!write_all(destination, std::span(data).first(tag.valid_bytes))) return Outcome::write_failed;
             written += tag.valid_bytes;
             ++visited;
         }
@@ -137,6 +148,10 @@ private:
         if (type_ != media::type_mp3) return written == header.file_length;
         if (header.file_length == 0) return written == 0;
         return written > 0 && (written <= header.file_length || (written == block_bytes && data_blocks == 1));
+    }
+
+    static bool write_all(const audio::FileView& destination, std::span<const std::uint8_t> bytes) {
+        return destination.write(bytes) == bytes.size();
     }
 
     TransferJob& job_;

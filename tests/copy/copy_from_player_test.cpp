@@ -1,5 +1,10 @@
 #include "copy_fixture.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
 namespace copy_tests {
 namespace {
 
@@ -92,6 +97,28 @@ TEST(CopyFromPlayer, ChecksAndAPulledPlayer) {
     EXPECT_EQ(p.copy_from(0, partial.c_str()), ERR_COMMUNICATION);
     EXPECT_EQ(p.observer.warnings, std::vector<std::string>{"Not connected to the player!"});
     EXPECT_EQ(read_file(partial).size(), block_bytes) << "the blocks read before stay in the file";
+}
+
+TEST(CopyFromPlayer, AShortWriteOnThePcIsAFailure) {
+    PlayerOnPort p(sim::PlayerKind::y35);
+    const std::string text = temp_file("big.txt");
+    write_file(text, Bytes(600 * 1024, 0x33));
+    ASSERT_EQ(p.copy_to(text), ERR_NONE);
+    const std::string back = temp_file("big back.txt");
+    // In a child: the file-size limit stops the PC file at 100 KB, as a full
+    // disk would, and the signal that limit raises is ignored so that the
+    // write itself comes back short.
+    const auto copy_under_limit = [&] {
+        const rlimit limit{100 * 1024, 100 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const std::int32_t error = p.copy_from(0, back.c_str());
+        std::fprintf(stderr, "error %d, %zu bytes\n", error, read_file(back).size());
+        std::exit(0);
+    };
+    // The short file is not left behind as if it were the whole one.
+    EXPECT_EXIT(copy_under_limit(), ::testing::ExitedWithCode(0), "error -11, 0 bytes");
+    std::filesystem::remove(back);
 }
 
 }  // namespace

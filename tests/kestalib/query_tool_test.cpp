@@ -159,13 +159,13 @@ struct BadUse {
 
 TEST_F(QueryTool, BadUseIsRefusedClearly) {
     const std::vector<BadUse> cases = {
-        {{}, 2, "no statement given"},
-        {{"SELECT 1", "SELECT 2"}, 2, "give one statement only"},
-        {{"SELECT 1", "--sideways"}, 2, "unknown option --sideways"},
-        {{"SELECT 1", "--absolute"}, 2, "--absolute needs a row number"},
-        {{"SELECT 1", "--absolute", "0"}, 2, "row number of 1 or more"},
-        {{"SELECT 1", "--absolute", "2x"}, 2, "row number of 1 or more"},
-        {{"--exec", "DELETE FROM walk", "--next"}, 2, "--exec takes no steps"},
+        {{}, 2, "SQL is required"},
+        {{"SELECT 1", "SELECT 2"}, 2, "SELECT 2"},
+        {{"SELECT 1", "--sideways"}, 2, "--sideways"},
+        {{"SELECT 1", "--absolute"}, 2, "--absolute"},
+        {{"SELECT 1", "--absolute", "0"}, 2, "--absolute: Value 0 not in range 1 to"},
+        {{"SELECT 1", "--absolute", "2x"}, 2, "--absolute"},
+        {{"--exec", "DELETE FROM walk", "--next"}, 2, "--exec"},
         {{"SELEKT 1"}, 1, "the statement failed"},
         {{"--exec", "DELETE FROM no_such_table"}, 1, "the statement failed"},
     };

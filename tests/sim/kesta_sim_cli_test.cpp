@@ -62,11 +62,11 @@ TEST(simKestaSimCli, CreatedImageIsDescribedByInfo) {
         std::uint16_t chip_code;
         unsigned map_pages;
         const char* bad;          // as given on the command line
-        const char* bad_decimal;  // as info lists them
+        const char* bad_listed;   // as info lists them, in hex
     };
     // A Y35 numbers its blocks from its system area, its media far above.
-    for (const Case& c : {Case{"y35", "0xEC73", 0xEC73, 1, "5,0x3100", "5,12544"},
-                          Case{"y25", "0x98E6", 0x98E6, 5, "600,0x2A5", "600,677"}}) {
+    for (const Case& c : {Case{"y35", "0xEC73", 0xEC73, 1, "5,0x3100", "0x0005,0x3100"},
+                          Case{"y25", "0x98E6", 0x98E6, 5, "600,0x2A5", "0x0258,0x02A5"}}) {
         SCOPED_TRACE(std::string(c.model) + " " + c.chip);
         ScratchDir dir;
         const std::string image = dir.file("player.img");
@@ -85,7 +85,7 @@ TEST(simKestaSimCli, CreatedImageIsDescribedByInfo) {
         EXPECT_THAT(info.out, HasSubstr(c.chip));
         EXPECT_THAT(info.out, HasSubstr(c.model));
         EXPECT_THAT(info.out, ContainsRegex("map pages: +" + std::to_string(c.map_pages) + " "));
-        EXPECT_THAT(info.out, ContainsRegex(std::string("factory bad: +2 \\(") + c.bad_decimal + "\\)"));
+        EXPECT_THAT(info.out, ContainsRegex(std::string("factory bad: +2 \\(") + c.bad_listed + "\\)"));
     }
 }
 
@@ -122,27 +122,50 @@ TEST(simKestaSimCli, FailuresExitWithStatusOneAndSayWhy) {
         std::string args;
         std::string message;
     };
-    const std::vector<Case> cases = {
+    const std::vector<Case> failures = {
         {"info " + quoted(corrupt), "checksum"},
         {"dump " + quoted(corrupt) + " 0 0", "checksum"},
-        {"info " + quoted(dir.file("missing.img")), "cannot open"},
-        {"info", "info needs exactly one PATH"},
-        {"create " + quoted(fresh) + " --model y35 --chip 0x1234", "unknown chip code 0x1234"},
-        {"create " + quoted(fresh) + " --model y45 --chip 0x9873", "--model is y25, y35 or legacy"},
-        {"create " + quoted(fresh) + " --model y35", "needs --model and --chip"},
-        {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --map-pages 0", "1 to 16"},
         {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --bad 0x3000", "cannot be bad"},
-        {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --bad 12,", "'' is not a number"},
-        {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --colour blue", "unknown option --colour"},
         {"create " + quoted(good) + " --model y35 --chip 0x9873", "exists"},
         {"dump " + quoted(good) + " 0x9999 0", "not in the image"},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.args);
+        const ToolRun run = kesta_sim(dir, c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_THAT(run.err, AllOf(StartsWith("kesta-sim: "), HasSubstr(c.message)));
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(std::filesystem::exists(fresh)) << "a refused create left a file";
+    }
+}
+
+// Wrong usage exits with status 2 and names the argument at fault.
+TEST(simKestaSimCli, UsageErrorsNameTheArgument) {
+    ScratchDir dir;
+    const std::string good = dir.file("good.img");
+    ASSERT_EQ(kesta_sim(dir, "create " + quoted(good) + " --model y35 --chip 0x9873").status, 0);
+    const std::string fresh = dir.file("new.img");
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"info", "PATH is required"},
+        {"info " + quoted(dir.file("missing.img")), "missing.img"},
+        {"create " + quoted(fresh) + " --model y35 --chip 0x1234", "--chip: 0x1234 not in"},
+        {"create " + quoted(fresh) + " --model y45 --chip 0x9873", "--model: y45 not in {y25,y35}"},
+        {"create " + quoted(fresh) + " --model y35", "--chip is required"},
+        {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --map-pages 0", "--map-pages"},
+        {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --bad 12,", "'' is not a number"},
+        {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --colour blue", "--colour"},
         {"dump " + quoted(good) + " 0 32", "'32' is not a number up to 31"},
         {"dump " + quoted(good) + " zero", "'zero' is not a number"},
+        {"ls " + quoted(good) + " extra", "extra"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const ToolRun run = kesta_sim(dir, c.args);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);
         EXPECT_THAT(run.err, AllOf(StartsWith("kesta-sim: "), HasSubstr(c.message)));
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(std::filesystem::exists(fresh)) << "a refused create left a file";
@@ -154,9 +177,9 @@ TEST(simKestaSimCli, UnknownCommandShowsUsage) {
     for (const std::string args : {"", "format x.img"}) {
         SCOPED_TRACE(args);
         const ToolRun run = kesta_sim(dir, args);
-        EXPECT_NE(run.status, 0);
-        EXPECT_NE(run.status, 1) << "usage errors are told apart from failed commands";
-        EXPECT_THAT(run.err, HasSubstr("usage: kesta-sim create"));
+        EXPECT_EQ(run.status, 2) << "usage errors are told apart from failed commands";
+        EXPECT_THAT(run.err, StartsWith("kesta-sim: "));
+        EXPECT_THAT(run.err, HasSubstr("kesta-sim --help shows the usage"));
     }
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,9 +28,12 @@ struct CommandRun {
 class KestaCli : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Tests run in parallel processes: each has an image of its own.
-        image_ = (std::filesystem::path(::testing::TempDir()) / ("cli_player_" + std::to_string(::getpid()) + ".kimg")).string();
-        std::filesystem::remove(image_);
+        // Tests run in parallel processes: each has a folder of its own,
+        // removed with everything in it when the test ends.
+        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "kesta-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        image_ = folder_ + "/player.kimg";
         auto store = sim::create_media_image(image_, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
         const std::uint16_t b = store->layout().media_base;
         const auto at = [b](int entry) { return static_cast<std::uint16_t>(b + entry); };
@@ -38,10 +45,14 @@ protected:
                         std::vector<std::uint8_t>(10, 8));
     }
 
-    // `environment`: assignments for `env` ahead of the command.
-    CommandRun kesta(const std::string& arguments, const std::string& input = "", const std::string& environment = "") {
-        const std::string command = "printf '" + input + "' | env " + environment + " KESTA_PORTS='sim:0x378=y35:" +
-                                    image_ + "' " + KESTA_CLI_BINARY + " " + arguments + " 2>&1";
+    // `extra_environment`: assignments for `env` ahead of the command.
+    CommandRun kesta(const std::string& arguments, const std::string& input = "",
+                     const std::string& extra_environment = "") {
+        return shell("printf '" + input + "' | env " + extra_environment + " " + environment() + KESTA_CLI_BINARY + " " +
+                     arguments + " 2>&1");
+    }
+
+    static CommandRun shell(const std::string& command) {
         CommandRun run{-1, {}};
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return run;
@@ -60,8 +71,37 @@ protected:
         return names;
     }
 
+    void TearDown() override {
+        std::error_code ignored;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    }
+
+    std::string environment() const { return "KESTA_PORTS='sim:0x378=y35:" + image_ + "' "; }
+
+    // Puts a file of `size` bytes on the player under `name`.
+    void put_file(const std::string& name, std::size_t size) {
+        const std::string source = folder_ + "/source/" + name;
+        std::filesystem::create_directories(folder_ + "/source");
+        std::ofstream(source, std::ios::binary) << std::string(size, 'k');
+        const CommandRun put = kesta("put '" + source + "'");
+        ASSERT_EQ(put.status, 0) << put.output;
+    }
+
+    std::string folder_;
     std::string image_;
 };
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 TEST_F(KestaCli, ListsFilesAsTextAndJson) {
     const CommandRun ls = kesta("ls");
@@ -109,9 +149,7 @@ TEST_F(KestaCli, RatingsAndBadBlocks) {
 }
 
 TEST_F(KestaCli, PutAndGetRoundTrip) {
-    const std::string folder =
-        (std::filesystem::path(::testing::TempDir()) / ("cli_samples_" + std::to_string(::getpid()))).string();
-    std::filesystem::remove_all(folder);
+    const std::string folder = folder_ + "/samples";
     ASSERT_EQ(kesta("samples '" + folder + "'").status, 0);
     const CommandRun put = kesta("put '" + folder + "/liner notes.txt' '" + folder + "/evening walk.mp3'");
     EXPECT_EQ(put.status, 0) << put.output;
@@ -124,9 +162,16 @@ TEST_F(KestaCli, PutAndGetRoundTrip) {
     std::ifstream b(back);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), std::string(std::istreambuf_iterator<char>(b), {}));
 
+    EXPECT_EQ(put.output.find("holds no MPEG audio"), std::string::npos) << "a real mp3 passes quietly";
+    std::ofstream(folder + "/not audio.mp3") << "plain text, not audio";
+    const CommandRun fake = kesta("put '" + folder + "/not audio.mp3'");
+    EXPECT_NE(fake.output.find("not audio.mp3 is named .mp3 but holds no MPEG audio"), std::string::npos)
+        << fake.output;
+
     const CommandRun missing = kesta("put '" + folder + "/none.mp3'");
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.output.find("File not found."), std::string::npos) << missing.output;
+    EXPECT_EQ(missing.output.find("MPEG"), std::string::npos) << missing.output;
     EXPECT_EQ(kesta("get 9").status, 1);
     EXPECT_EQ(kesta("put").status, 2);
 }
@@ -181,6 +226,280 @@ TEST_F(KestaCli, ExitStatusesScriptsCanTest) {
     EXPECT_EQ(kesta("mv onlyone").status, 2);
     const std::string empty_port = "KESTA_PORTS='sim:0x378=empty' " + std::string(KESTA_CLI_BINARY) + " ls 2>&1";
     EXPECT_EQ(WEXITSTATUS(std::system(empty_port.c_str())), 3);
+}
+
+TEST_F(KestaCli, GetNeverLeavesAPartialFile) {
+    put_file("big.bin", 600 * 1024);
+    const std::string out = folder_ + "/out";
+    std::filesystem::create_directories(out);
+
+    // A full disk, played by a file-size limit (dash counts 512-byte blocks)
+    // with its signal ignored so that the write comes back short.
+    const CommandRun full = shell("ulimit -f 200; trap '' XFSZ; " + environment() + KESTA_CLI_BINARY + " get big.bin '" +
+                                  out + "/big.bin' 2>&1");
+    EXPECT_EQ(full.status, 1) << full.output;
+    EXPECT_TRUE(folder_names(out).empty()) << "neither the file nor its temporary stays behind";
+
+    // An existing file is kept unless --force; a folder receives the player's name.
+    std::ofstream(out + "/big.bin") << "old contents";
+    const CommandRun kept = kesta("get big.bin '" + out + "'");
+    EXPECT_EQ(kept.status, 1) << kept.output;
+    EXPECT_NE(kept.output.find("exists (--force replaces it)"), std::string::npos) << kept.output;
+    EXPECT_EQ(file_text(out + "/big.bin"), "old contents");
+    const CommandRun forced = kesta("get big.bin '" + out + "' --force");
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    EXPECT_EQ(file_text(out + "/big.bin"), std::string(600 * 1024, 'k'));
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{"big.bin"});
+
+    const CommandRun missing_folder = kesta("get big.bin '" + out + "/none/x.bin'");
+    EXPECT_EQ(missing_folder.status, 1);
+    EXPECT_NE(missing_folder.output.find("none: no such folder"), std::string::npos) << missing_folder.output;
+}
+
+TEST_F(KestaCli, GetWritesToStandardOutputAndWriteErrorsFail) {
+    const CommandRun piped = shell(environment() + KESTA_CLI_BINARY + " get notes.txt - 2>/dev/null");
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.output, std::string(10, '\x08'));
+    for (const char* command : {"ls", "info", "get notes.txt -"}) {
+        const CommandRun full = shell(environment() + KESTA_CLI_BINARY + " " + command + " 2>&1 >/dev/full");
+        EXPECT_EQ(full.status, 1) << command << ": " << full.output;
+        EXPECT_NE(full.output.find("No space left on device"), std::string::npos) << command << ": " << full.output;
+    }
+}
+
+// Ctrl-C in the middle of a copy onto an existing file: the port accesses go
+// into a pipe the test reads, so the copy is held at a known point while the
+// interrupt arrives.
+TEST_F(KestaCli, CtrlCDuringGetKeepsTheOldFile) {
+    put_file("big.bin", 600 * 1024);
+    const std::string out = folder_ + "/out";
+    std::filesystem::create_directories(out);
+    const auto traced_bytes = [&](const std::string& arguments) {
+        const std::string trace = folder_ + "/trace";
+        std::filesystem::remove(trace);
+        std::system(("KESTA_TRACE='" + trace + "' " + environment() + KESTA_CLI_BINARY + " " + arguments +
+                     " >/dev/null 2>&1").c_str());
+        const auto size = std::filesystem::file_size(trace);
+        std::filesystem::remove(trace);
+        return size;
+    };
+    const std::uintmax_t before_copy = traced_bytes("ls");
+    const std::uintmax_t whole_get = traced_bytes("get big.bin '" + out + "/first.bin'");
+    std::filesystem::remove(out + "/first.bin");
+    ASSERT_GT(whole_get, before_copy);
+
+    std::ofstream(out + "/big.bin") << "old contents";
+    const std::string fifo = folder_ + "/trace.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("KESTA_TRACE", fifo.c_str(), 1);
+        ::setenv("KESTA_PORTS", ("sim:0x378=y35:" + image_).c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(KESTA_CLI_BINARY, "kesta", "get", "big.bin", (out + "/big.bin").c_str(), "--force", nullptr);
+        ::_exit(127);
+    }
+    const int trace = ::open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(trace, 0);
+    std::uintmax_t read_so_far = 0;
+    bool interrupted = false;
+    std::array<char, 4096> chunk{};
+    for (ssize_t got; (got = ::read(trace, chunk.data(), chunk.size())) > 0;) {
+        read_so_far += static_cast<std::uintmax_t>(got);
+        if (!interrupted && read_so_far > before_copy + (whole_get - before_copy) / 2) {
+            ::kill(child, SIGINT);
+            interrupted = true;
+        }
+    }
+    ::close(trace);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(interrupted);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(file_text(out + "/big.bin"), "old contents");
+    EXPECT_EQ(folder_names(out), std::vector<std::string>{"big.bin"}) << "no temporary file stays behind";
+}
+
+// Help on every command and subcommand of every tool: on standard output,
+// exit status 0, and never acting, whatever else is on the line.
+TEST_F(KestaCli, HelpEverywhereNeverActs) {
+    const std::string kesta_binary = KESTA_CLI_BINARY;
+    std::vector<std::string> lines = {kesta_binary + " --help", kesta_binary + " -h"};
+    for (const char* command : {"ports", "probe", "detect", "info", "ls", "put", "get", "rm", "mv", "ratings", "format",
+                                "badblocks", "samples", "title"}) {
+        lines.push_back(kesta_binary + " " + command + " --help");
+        lines.push_back(kesta_binary + " " + command + " -h");
+    }
+    // Help among arguments that would otherwise act.
+    lines.push_back(kesta_binary + " rm --all --yes -h");
+    lines.push_back(kesta_binary + " format --yes --help");
+    lines.push_back(kesta_binary + " put -h '" + folder_ + "/player.kimg'");
+    lines.push_back(kesta_binary + " get 0 -h");
+    lines.push_back(kesta_binary + " mv 0 --help renamed");
+    const std::string sim_binary = KESTA_SIM_BINARY;
+    lines.push_back(sim_binary + " --help");
+    for (const char* command : {"create", "info", "dump", "ls", "check"}) {
+        lines.push_back(sim_binary + " " + command + " --help");
+        lines.push_back(sim_binary + " " + command + " -h");
+    }
+    lines.push_back(sim_binary + " create '" + folder_ + "/made.kimg' --model y35 --chip 0x9875 -h");
+    lines.push_back(std::string(KESTALIB_QUERY_BINARY) + " --help");
+    lines.push_back(std::string(KESTALIB_QUERY_BINARY) + " --exec 'DELETE FROM songs' -h");
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const CommandRun run = shell(environment() + line + " 2>/dev/null");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("Usage:"), std::string::npos) << run.output;
+        EXPECT_EQ(shell(environment() + line + " 2>&1 >/dev/null").output, "") << "nothing on standard error";
+    }
+    EXPECT_EQ(names_on_player(), (std::vector<std::string>{"first song.mp3", "notes.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/made.kimg"));
+    for (const std::string& binary : {kesta_binary, sim_binary, std::string(KESTALIB_QUERY_BINARY)}) {
+        const CommandRun version = shell(binary + " --version");
+        EXPECT_EQ(version.status, 0);
+        EXPECT_NE(version.output.find(" 0."), std::string::npos) << version.output;
+    }
+}
+
+// Wrong usage: exit status 2, the argument at fault named, nothing done.
+TEST_F(KestaCli, BadArgumentsAreNamedWithStatusTwo) {
+    struct Case {
+        std::string arguments;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"", "A subcommand is required"},
+        {"frobnicate", "unknown command 'frobnicate'"},
+        {"ls --bogus", "--bogus"},
+        {"--model y45 ls", "--model: y45 not in {y35,y25}"},
+        {"ls --model y45", "--model: y45 not in {y35,y25}"},
+        {"--port zz ls", "--port"},
+        {"format --mode x --yes", "--mode: x not in {1,2}"},
+        {"format --mode 3 --yes", "--mode"},
+        {"rm", "At least 1 option from"},
+        {"rm 0 --all", "--all"},
+        {"rm 0 --yes", "--yes requires --all"},
+        {"get", "FILE is required"},
+        {"get 0 a b", "b"},
+        {"mv 0", "NEWNAME is required"},
+        {"put a b --as c", "--as"},
+        {"ratings 1 --set 1,2,3", "--set"},
+        {"title --scale 0 --text a", "--scale"},
+        {"title", "FILE or --text"},
+        {"badblocks --yes", "--yes requires --rescan"},
+        {"put x --as ''", "a name on the player cannot be empty"},
+        {"mv 0 ''", "a name on the player cannot be empty"},
+        {"mv 0 'music\\song.mp3'", "holds '\\', which the player takes as a folder separator (it would be stored as 'song.mp3')"},
+        {"put x --as a/b", "holds '/'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const CommandRun run = kesta(c.arguments, "yes\\n");
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_EQ(run.output.rfind("kesta: ", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find(c.named), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(names_on_player(), (std::vector<std::string>{"first song.mp3", "notes.txt"}));
+}
+
+TEST_F(KestaCli, RemovingEverythingAsksFirstAndPortsAreChosenByAddress) {
+    EXPECT_EQ(kesta("rm --all", "no\\n").status, 1);
+    EXPECT_EQ(names_on_player().size(), 2u);
+    const CommandRun other_port = kesta("--port 0x278 ls");
+    EXPECT_EQ(other_port.status, 3);
+    EXPECT_NE(other_port.output.find("no parallel port at 0x278"), std::string::npos) << other_port.output;
+    EXPECT_EQ(kesta("ls --port 0x378").status, 0);
+    EXPECT_EQ(kesta("rm --all --port 0x378", "yes\\n").status, 0);
+    EXPECT_TRUE(names_on_player().empty());
+}
+
+TEST_F(KestaCli, ADamagedTableIsNeverAnOrdinaryListing) {
+    {
+        sim::NandStore store(sim::ImageFile::open(image_));
+        // The link block of notes.txt, erased: its header is gone, its map mark stays.
+        const std::uint16_t link = static_cast<std::uint16_t>(store.layout().media_base + 7);
+        store.write_block(link, std::vector<std::uint8_t>(store.block_bytes(), 0xFF));
+    }
+    for (const char* arguments : {"ls", "ls --json"}) {
+        SCOPED_TRACE(arguments);
+        const CommandRun ls = kesta(arguments);
+        EXPECT_EQ(ls.status, 1) << ls.output;
+        EXPECT_NE(ls.output.find("first song.mp3"), std::string::npos) << "what can be read is still shown";
+        EXPECT_NE(ls.output.find("the player's file table is damaged"), std::string::npos) << ls.output;
+        EXPECT_NE(ls.output.find("1 header unreadable"), std::string::npos) << ls.output;
+    }
+}
+
+TEST_F(KestaCli, JsonIsValidUtf8WhateverTheNameBytes) {
+    struct Case {
+        std::string name;  // as stored on the player
+        std::string json;  // as ls --json shows it
+    };
+    const std::vector<Case> cases = {
+        {"caf\xe9.mp3", "\"caf\\u00e9.mp3\""},                  // a Latin-1 byte
+        {"\xea\xb0\x80.mp3", "\"\xea\xb0\x80.mp3\""},          // well-formed UTF-8 stays
+        {"cut\xea\xb0", "\"cut\\u00ea\\u00b0\""},               // a sequence cut short
+        {"over\xc0\xaf", "\"over\\u00c0\\u00af\""},             // overlong
+        {"sur\xed\xa0\x80", "\"sur\\u00ed\\u00a0\\u0080\""}, // a surrogate
+        {"q\"b\\", "\"q\\\"b\\\\\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        {
+            sim::NandStore store(sim::ImageFile::open(image_));
+            const std::uint16_t b = store.layout().media_base;
+            sim::write_file(store, {.link_block = static_cast<std::uint16_t>(b + 8), .type = 'e', .name = c.name,
+                                    .file_length = 1, .image_block = static_cast<std::uint16_t>(b + 2043),
+                                    .data_blocks = {static_cast<std::uint16_t>(b + 2042)}},
+                            std::vector<std::uint8_t>(1, 9));
+        }
+        const CommandRun json = shell(environment() + KESTA_CLI_BINARY + " ls --json 2>/dev/null");
+        EXPECT_EQ(json.status, 0);
+        EXPECT_NE(json.output.find("\"name\": " + c.json), std::string::npos) << json.output;
+        ASSERT_EQ(kesta("rm 2").status, 0);
+    }
+}
+
+TEST_F(KestaCli, TheDefaultEmulatedPlayerIsAnnouncedOnce) {
+    if (!std::filesystem::exists("/dev/parport0")) {
+        const std::string data = folder_ + "/data";
+        const CommandRun ls = shell("unset KESTA_PORTS; XDG_DATA_HOME='" + data + "' " + KESTA_CLI_BINARY + " ls 2>&1");
+        EXPECT_EQ(ls.status, 0) << ls.output;
+        const std::string note = "no parallel port found, so this is the emulated player";
+        const std::size_t first = ls.output.find(note);
+        ASSERT_NE(first, std::string::npos) << ls.output;
+        EXPECT_EQ(ls.output.find(note, first + 1), std::string::npos) << "said once";
+        EXPECT_NE(ls.output.find(data + "/kesta/player.kimg"), std::string::npos) << ls.output;
+        EXPECT_NE(ls.output.find("KESTA_PORTS=ppdev"), std::string::npos) << ls.output;
+    }
+    const CommandRun chosen = kesta("ls");
+    EXPECT_EQ(chosen.output.find("emulated player"), std::string::npos) << "a chosen emulator needs no note";
+}
+
+TEST_F(KestaCli, ANameOnThePlayerTwiceIsMadeOnlyOnRequestAndNeverGuessed) {
+    const std::string source = folder_ + "/notes.txt";
+    std::ofstream(source) << "second notes";
+    const CommandRun refused = kesta("put '" + source + "'");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("notes.txt is already on the player (index 1); --force adds"), std::string::npos)
+        << refused.output;
+    EXPECT_EQ(names_on_player().size(), 2u);
+    EXPECT_EQ(kesta("put '" + source + "' --force").status, 0);
+    EXPECT_EQ(names_on_player(), (std::vector<std::string>{"first song.mp3", "notes.txt", "notes.txt"}));
+    for (const char* command : {"rm notes.txt", "get NOTES.TXT -", "mv notes.txt other.txt", "ratings notes.txt"}) {
+        SCOPED_TRACE(command);
+        const CommandRun ambiguous = kesta(command);
+        EXPECT_EQ(ambiguous.status, 1);
+        EXPECT_NE(ambiguous.output.find("2 files have this name (indexes 1, 2); give an index"), std::string::npos)
+            << ambiguous.output;
+    }
+    EXPECT_EQ(names_on_player().size(), 3u);
+    EXPECT_EQ(kesta("rm 2").status, 0);
+    EXPECT_EQ(kesta("rm notes.txt").status, 0);
+    EXPECT_EQ(names_on_player(), std::vector<std::string>{"first song.mp3"});
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include "player_files.h"
 #include "terminal_text.h"
 
+#include "command_line.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -20,35 +23,29 @@
 
 namespace {
 
-void usage() {
-    std::fputs(
-        "usage: kesta-sim create PATH --model y25|y35 --chip CODE [--map-pages N] [--bad BLOCK,...]\n"
-        "       kesta-sim create PATH --model legacy [--banks MASK] [--version V] [--bad BLOCK,...]\n"
-        "       kesta-sim info PATH\n"
-        "       kesta-sim dump PATH BLOCK [PAGE]\n"
-        "       kesta-sim ls PATH      list the files on the player\n"
-        "       kesta-sim check PATH   check the files against their blocks and the map (exit 1 on a fault);\n"
-        "                              on a docking-station image the chains against the blocks' trailers\n"
-        "       kesta-sim patch PATH BLOCK PAGE OFFSET HEXBYTES\n"
-        "                              write bytes into a page as the player reads it (OFFSET 0-527:\n"
-        "                              512 data bytes, then 16 spare bytes), to reproduce damage\n"
-        "Chip codes: 0x9873 0xEC73 0x9875 0xEC75 0x98E6 0xECE6. Numbers may be decimal or 0x hex.\n",
-        stderr);
-}
-
 unsigned long number(const std::string& text, unsigned long max) {
     char* end = nullptr;
     const unsigned long value = std::strtoul(text.c_str(), &end, 0);
     if (text.empty() || *end != '\0' || value > max) {
-        throw sim::ImageError("'" + text + "' is not a number up to " + std::to_string(max));
+        throw CLI::ValidationError("'" + text + "' is not a number up to " + std::to_string(max));
     }
     return value;
 }
 
+struct CreateOptions {
+    std::string path;
+    std::string model;
+    std::string chip;
+    std::string map_pages;
+    std::string bad;
+    std::string banks;
+    std::string version;
+};
+
 std::set<std::uint16_t> block_list(const std::string& value, unsigned long max) {
     std::set<std::uint16_t> blocks;
     std::size_t start = 0;
-    while (start <= value.size()) {
+    while (!value.empty() && start <= value.size()) {
         const std::size_t comma = std::min(value.find(',', start), value.size());
         blocks.insert(static_cast<std::uint16_t>(number(value.substr(start, comma - start), max)));
         start = comma + 1;
@@ -57,64 +54,35 @@ std::set<std::uint16_t> block_list(const std::string& value, unsigned long max) 
 }
 
 // The older player's docking station: banks of 256 blocks, a version, factory-bad blocks.
-int create_legacy(const std::vector<std::string>& args) {
-    sim::LegacySpec spec;
-    for (std::size_t i = 1; i < args.size(); i += 2) {
-        const std::string& option = args[i];
-        if (i + 1 >= args.size()) throw sim::ImageError(option + " needs a value");
-        const std::string& value = args[i + 1];
-        if (option == "--model") continue;
-        if (option == "--banks") {
-            spec.banks = static_cast<std::uint8_t>(number(value, 0xFF));
-        } else if (option == "--version") {
-            spec.version = static_cast<std::uint16_t>(number(value, 0xFFFF));
-        } else if (option == "--bad") {
-            spec.bad_blocks = block_list(value, sim::legacy_blocks - 1u);
-        } else {
-            throw sim::ImageError("unknown option " + option + " for a legacy image");
-        }
+int create_legacy(const CreateOptions& options) {
+    if (!options.chip.empty() || !options.map_pages.empty()) {
+        throw CLI::ValidationError("--chip and --map-pages are for y25 and y35 images");
     }
-    sim::create_legacy_image(args[0], spec);
-    std::printf("created %s\n", args[0].c_str());
+    sim::LegacySpec spec;
+    if (!options.banks.empty()) spec.banks = static_cast<std::uint8_t>(number(options.banks, 0xFF));
+    if (!options.version.empty()) spec.version = static_cast<std::uint16_t>(number(options.version, 0xFFFF));
+    spec.bad_blocks = block_list(options.bad, sim::legacy_blocks - 1u);
+    sim::create_legacy_image(options.path, spec);
+    std::printf("created %s\n", options.path.c_str());
     return 0;
 }
 
-bool wants_legacy(const std::vector<std::string>& args) {
-    for (std::size_t i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--model" && args[i + 1] == "legacy") return true;
+int create(const CreateOptions& options) {
+    if (options.model == "legacy") return create_legacy(options);
+    if (options.chip.empty()) throw CLI::ValidationError("--chip is required for y25 and y35 images");
+    if (!options.banks.empty() || !options.version.empty()) {
+        throw CLI::ValidationError("--banks and --version are for legacy images");
     }
-    return false;
-}
-
-int create(const std::vector<std::string>& args) {
-    if (args.empty()) throw sim::ImageError("create needs a PATH");
-    if (wants_legacy(args)) return create_legacy(args);
     sim::MediaSpec media;
-    bool have_model = false;
-    bool have_chip = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        if (i + 1 >= args.size()) throw sim::ImageError(option + " needs a value");
-        const std::string& value = args[++i];
-        if (option == "--model") {
-            if (value != "y25" && value != "y35") throw sim::ImageError("--model is y25, y35 or legacy");
-            media.kind = value == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
-            have_model = true;
-        } else if (option == "--chip") {
-            media.chip_code = static_cast<std::uint16_t>(number(value, 0xFFFF));
-            have_chip = true;
-        } else if (option == "--map-pages") {
-            media.map_pages = static_cast<std::uint16_t>(number(value, 16));
-            if (media.map_pages == 0) throw sim::ImageError("--map-pages is 1 to 16");
-        } else if (option == "--bad") {
-            media.bad_blocks = block_list(value, 0xFFFF);
-        } else {
-            throw sim::ImageError("unknown option " + option);
-        }
+    media.kind = options.model == "y25" ? sim::PlayerKind::y25 : sim::PlayerKind::y35;
+    media.chip_code = static_cast<std::uint16_t>(number(options.chip, 0xFFFF));
+    if (!options.map_pages.empty()) {
+        media.map_pages = static_cast<std::uint16_t>(number(options.map_pages, 16));
+        if (media.map_pages == 0) throw CLI::ValidationError("--map-pages", "is 1 to 16");
     }
-    if (!have_model || !have_chip) throw sim::ImageError("create needs --model and --chip");
-    sim::create_media_image(args[0], media);
-    std::printf("created %s\n", args[0].c_str());
+    media.bad_blocks = block_list(options.bad, 0xFFFF);
+    sim::create_media_image(options.path, media);
+    std::printf("created %s\n", options.path.c_str());
     return 0;
 }
 
@@ -122,7 +90,7 @@ void print_bad_blocks(const sim::ImageLayout& layout) {
     std::printf("factory bad:  %zu%s", layout.bad_blocks.size(), layout.bad_blocks.empty() ? "\n" : " (");
     const char* separator = "";
     for (std::uint16_t block : layout.bad_blocks) {
-        std::printf("%s%u", separator, block);
+        std::printf("%s0x%04X", separator, block);
         separator = ",";
     }
     if (!layout.bad_blocks.empty()) std::printf(")\n");
@@ -149,12 +117,11 @@ int legacy_info(const std::string& path, sim::NandStore& store) {
     return 0;
 }
 
-int info(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw sim::ImageError("info needs exactly one PATH");
-    sim::NandStore store(sim::ImageFile::open(args[0]));
-    if (store.layout().kind == sim::PlayerKind::legacy) return legacy_info(args[0], store);
+int info(const std::string& path) {
+    sim::NandStore store(sim::ImageFile::open(path));
+    if (store.layout().kind == sim::PlayerKind::legacy) return legacy_info(path, store);
     const sim::ImageLayout& layout = store.layout();
-    std::printf("image:        %s (format version %u)\n", args[0].c_str(), sim::ImageFile::version);
+    std::printf("image:        %s (format version %u)\n", path.c_str(), sim::ImageFile::version);
     std::printf("player:       %s\n", sim::kind_name(layout.kind));
     std::printf("chip code:    0x%04X\n", layout.chip_code);
     std::printf("geometry:     %u pages of %u bytes per block\n", layout.pages_per_block, layout.page_size);
@@ -200,11 +167,17 @@ void dump_page(sim::NandStore& store, std::uint16_t block, std::uint16_t page) {
     }
 }
 
+struct DumpOptions {
+    std::string path;
+    std::string block;
+    std::string page;
+};
+
 // A docking-station block: its 32768 bytes, then the trailer of its last write.
 int legacy_dump(sim::NandStore& store, std::uint16_t block) {
     std::vector<std::uint8_t> content(store.block_bytes());
     store.read_block(block, content);
-    std::printf("block %u\n", block);
+    std::printf("block 0x%04X\n", block);
     for (std::size_t offset = 0; offset < sim::legacy_block_bytes; offset += 16) {
         std::printf("  %04zx:", offset);
         for (std::size_t i = offset; i < offset + 16; ++i) std::printf(" %02x", content[i]);
@@ -216,23 +189,26 @@ int legacy_dump(sim::NandStore& store, std::uint16_t block) {
         return 0;
     }
     const auto name = [](const std::optional<std::uint16_t>& b) {
-        return !b ? std::string("malformed") : *b == sim::legacy_no_block ? std::string("none") : std::to_string(*b);
+        if (!b) return std::string("malformed");
+        if (*b == sim::legacy_no_block) return std::string("none");
+        char text[8];
+        std::snprintf(text, sizeof text, "0x%04X", *b);
+        return std::string(text);
     };
     std::printf("trailer: next %s, previous %s\n", name(trailer->next).c_str(), name(trailer->previous).c_str());
     return 0;
 }
 
-int dump(const std::vector<std::string>& args) {
-    if (args.size() < 2 || args.size() > 3) throw sim::ImageError("dump needs PATH BLOCK [PAGE]");
-    sim::NandStore store(sim::ImageFile::open(args[0]));
-    const auto block = static_cast<std::uint16_t>(number(args[1], 0xFFFF));
-    if (!store.exists(block)) throw sim::ImageError("block " + args[1] + " is not in the image");
+int dump(const DumpOptions& options) {
+    sim::NandStore store(sim::ImageFile::open(options.path));
+    const auto block = static_cast<std::uint16_t>(number(options.block, 0xFFFF));
+    if (!store.exists(block)) throw sim::ImageError("block " + options.block + " is not in the image");
     if (store.layout().kind == sim::PlayerKind::legacy) {
-        if (args.size() == 3) throw sim::ImageError("docking-station blocks have no pages");
+        if (!options.page.empty()) throw CLI::ValidationError("docking-station blocks have no pages");
         return legacy_dump(store, block);
     }
-    if (args.size() == 3) {
-        const auto page = static_cast<std::uint16_t>(number(args[2], store.pages_per_block() - 1u));
+    if (!options.page.empty()) {
+        const auto page = static_cast<std::uint16_t>(number(options.page, store.pages_per_block() - 1u));
         dump_page(store, block, page);
     } else {
         for (std::uint16_t page = 0; page < store.pages_per_block(); ++page) dump_page(store, block, page);
@@ -251,9 +227,8 @@ const char* type_text(char letter) {
     return type != nullptr ? type->text : "?";
 }
 
-int ls(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw sim::ImageError("ls needs exactly one PATH");
-    sim::NandStore store(sim::ImageFile::open(args[0]));
+int ls(const std::string& path) {
+    sim::NandStore store(sim::ImageFile::open(path));
     refuse_legacy(store, "ls");
     const std::vector<sim::PlayerFileView> files = sim::list_files(store);
     if (files.empty()) {
@@ -269,37 +244,8 @@ int ls(const std::vector<std::string>& args) {
     return 0;
 }
 
-std::vector<std::uint8_t> hex_bytes(const std::string& text) {
-    std::vector<std::uint8_t> bytes;
-    std::string digits;
-    for (char c : text) {
-        if (c == ' ' || c == ':' || c == ',') continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c))) throw sim::ImageError("'" + text + "' is not hex bytes");
-        digits += c;
-    }
-    if (digits.empty() || digits.size() % 2 != 0) throw sim::ImageError("'" + text + "' is not whole hex bytes");
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-int patch(const std::vector<std::string>& args) {
-    if (args.size() != 5) throw sim::ImageError("patch needs PATH BLOCK PAGE OFFSET HEXBYTES");
-    sim::NandStore store(sim::ImageFile::open(args[0]));
-    const auto block = static_cast<std::uint16_t>(number(args[1], 0xFFFF));
-    const auto page = static_cast<std::uint16_t>(number(args[2], 0xFFFF));
-    const std::size_t offset = number(args[3], 527);
-    const std::vector<std::uint8_t> bytes = hex_bytes(args[4]);
-    sim::patch_page(store, block, page, offset, bytes);
-    std::printf("patched %zu byte%s at block 0x%04X page %u offset %zu\n", bytes.size(), bytes.size() == 1 ? "" : "s",
-                block, page, offset);
-    return 0;
-}
-
-int check(const std::vector<std::string>& args) {
-    if (args.size() != 1) throw sim::ImageError("check needs exactly one PATH");
-    sim::NandStore store(sim::ImageFile::open(args[0]));
+int check(const std::string& path) {
+    sim::NandStore store(sim::ImageFile::open(path));
     const bool legacy = store.layout().kind == sim::PlayerKind::legacy;
     const std::vector<std::string> faults = legacy ? sim::check_legacy_image(store) : sim::check_files(store);
     if (faults.empty()) {
@@ -312,24 +258,105 @@ int check(const std::vector<std::string>& args) {
     return 1;
 }
 
+std::vector<std::uint8_t> hex_bytes(const std::string& text) {
+    std::vector<std::uint8_t> bytes;
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ' || c == ':' || c == ',') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) throw CLI::ValidationError("'" + text + "' is not hex bytes");
+        digits += c;
+    }
+    if (digits.empty() || digits.size() % 2 != 0) throw CLI::ValidationError("'" + text + "' is not whole hex bytes");
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+struct PatchOptions {
+    std::string path;
+    std::string block;
+    std::string page;
+    std::string offset;
+    std::string bytes;
+};
+
+int patch(const PatchOptions& options) {
+    sim::NandStore store(sim::ImageFile::open(options.path));
+    const auto block = static_cast<std::uint16_t>(number(options.block, 0xFFFF));
+    const auto page = static_cast<std::uint16_t>(number(options.page, 0xFFFF));
+    const std::size_t offset = number(options.offset, 527);
+    const std::vector<std::uint8_t> bytes = hex_bytes(options.bytes);
+    sim::patch_page(store, block, page, offset, bytes);
+    std::printf("patched %zu byte%s at block 0x%04X page %u offset %zu\n", bytes.size(), bytes.size() == 1 ? "" : "s",
+                block, page, offset);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        usage();
-        return 2;
-    }
-    const std::string command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
+    CLI::App tool("kesta-sim: makes and inspects emulated player images", "kesta-sim");
+    tool.set_version_flag("--version", "kesta-sim " KESTA_VERSION);
+    tool.footer("Numbers may be decimal or 0x hex. Exit status: 0 done, 1 failed (or faults found), 2 wrong usage.");
+    tool.require_subcommand(1);
+    std::function<int()> run;
+
+    CLI::App* create_command = tool.add_subcommand("create", "make an image of a freshly formatted player");
+    CreateOptions create_options;
+    create_command->add_option("PATH", create_options.path, "the image file to make")->required();
+    create_command->add_option("--model", create_options.model, "the player (legacy: the older player's docking station)")
+        ->required()
+        ->check(CLI::IsMember({"y25", "y35", "legacy"}));
+    create_command->add_option("--chip", create_options.chip, "the chip code (y25, y35)")
+        ->check(CLI::IsMember({"0x9873", "0xEC73", "0x9875", "0xEC75", "0x98E6", "0xECE6"}, CLI::ignore_case));
+    create_command->add_option("--map-pages", create_options.map_pages, "pages of the memory map, 1 to 16");
+    create_command->add_option("--bad", create_options.bad, "factory bad blocks, e.g. 0x3100,0x3200");
+    create_command->add_option("--banks", create_options.banks, "legacy: the memory banks fitted, a mask (0x0F)");
+    create_command->add_option("--version", create_options.version, "legacy: the player's version number");
+    create_command->callback([&] { run = [&] { return create(create_options); }; });
+
+    std::string path;
+    const auto add_path = [&](CLI::App* command) {
+        command->add_option("PATH", path, "the image file")->required()->check(CLI::ExistingFile);
+    };
+    CLI::App* info_command = tool.add_subcommand("info", "the image's player, chip, geometry and map marks");
+    add_path(info_command);
+    info_command->callback([&] { run = [&] { return info(path); }; });
+
+    CLI::App* dump_command = tool.add_subcommand("dump", "the bytes of a block, or of one page of it");
+    DumpOptions dump_options;
+    dump_command->add_option("PATH", dump_options.path, "the image file")->required()->check(CLI::ExistingFile);
+    dump_command->add_option("BLOCK", dump_options.block, "the block number")->required();
+    dump_command->add_option("PAGE", dump_options.page, "one page of it");
+    dump_command->callback([&] { run = [&] { return dump(dump_options); }; });
+
+    CLI::App* ls_command = tool.add_subcommand("ls", "list the files on the player");
+    add_path(ls_command);
+    ls_command->callback([&] { run = [&] { return ls(path); }; });
+
+    CLI::App* check_command =
+        tool.add_subcommand("check", "check the files against their blocks and the map (exit 1 on a fault)");
+    add_path(check_command);
+    check_command->callback([&] { run = [&] { return check(path); }; });
+
+    CLI::App* patch_command = tool.add_subcommand(
+        "patch", "write bytes into a page as the player reads it (OFFSET 0-527: 512 data bytes, then 16 spare "
+                 "bytes), to reproduce damage");
+    PatchOptions patch_options;
+    patch_command->add_option("PATH", patch_options.path, "the image file")->required()->check(CLI::ExistingFile);
+    patch_command->add_option("BLOCK", patch_options.block, "the block number")->required();
+    patch_command->add_option("PAGE", patch_options.page, "the page in the block")->required();
+    patch_command->add_option("OFFSET", patch_options.offset, "the first byte, 0 to 527")->required();
+    patch_command->add_option("HEXBYTES", patch_options.bytes, "the bytes, e.g. 1FFE")->required();
+    patch_command->callback([&] { run = [&] { return patch(patch_options); }; });
+
+    if (const std::optional<int> ended = parse_command_line(tool, argc, argv)) return *ended;
     try {
-        if (command == "create") return create(args);
-        if (command == "info") return info(args);
-        if (command == "dump") return dump(args);
-        if (command == "ls") return ls(args);
-        if (command == "check") return check(args);
-        if (command == "patch") return patch(args);
-        usage();
-        return 2;
+        return run();
+    } catch (const CLI::ValidationError& error) {
+        std::fprintf(stderr, "kesta-sim: %s\n", error.what());
+        return usage_exit_status;
     } catch (const sim::ImageError& e) {
         std::fprintf(stderr, "kesta-sim: %s\n", e.what());
         return 1;

@@ -1,21 +1,36 @@
 #pragma once
+// Each command adds itself to the tool as a subcommand with its own options;
+// its callback runs it and leaves the process exit status in the state.
 
-#include <string>
-#include <vector>
+#include "player_session.h"
 
-// Each command takes its arguments (after the command word) and returns the
-// process exit status.
-int run_ports(std::vector<std::string> args);
-int run_probe(std::vector<std::string> args);
-int run_info(std::vector<std::string> args);
-int run_ls(std::vector<std::string> args);
-int run_rm(std::vector<std::string> args);
-int run_mv(std::vector<std::string> args);
-int run_ratings(std::vector<std::string> args);
-int run_format(std::vector<std::string> args);
-int run_badblocks(std::vector<std::string> args);
-int run_title(std::vector<std::string> args);
-int run_detect(std::vector<std::string> args);
-int run_put(std::vector<std::string> args);
-int run_get(std::vector<std::string> args);
-int run_samples(std::vector<std::string> args);
+#include "command_line.h"
+
+struct ToolState {
+    PlayerChoice choice;  // --model and --port, given before or after the command word
+    int status = exit_ok;
+};
+
+void add_ports(CLI::App& tool, ToolState& state);
+void add_probe(CLI::App& tool, ToolState& state);
+void add_detect(CLI::App& tool, ToolState& state);
+void add_info(CLI::App& tool, ToolState& state);
+void add_ls(CLI::App& tool, ToolState& state);
+
+void add_put(CLI::App& tool, ToolState& state);
+void add_get(CLI::App& tool, ToolState& state);
+void add_rm(CLI::App& tool, ToolState& state);
+void add_mv(CLI::App& tool, ToolState& state);
+void add_ratings(CLI::App& tool, ToolState& state);
+void add_format(CLI::App& tool, ToolState& state);
+void add_badblocks(CLI::App& tool, ToolState& state);
+void add_samples(CLI::App& tool, ToolState& state);
+void add_title(CLI::App& tool, ToolState& state);
+
+// Runs `body` (which returns an exit status) on the chosen player, or leaves
+// exit_no_player after saying why there is none.
+template <typename Body>
+void on_player(ToolState& state, Body body) {
+    PlayerSession session(state.choice);
+    state.status = session.device() == nullptr ? exit_no_player : body(session);
+}

@@ -1,69 +1,76 @@
 // kesta: the player manager on the terminal, built on the library's C exports.
+#include "command_line.h"
 #include "commands.h"
-#include "player_session.h"
 
 #include "kesta/kesta_ext.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
-#include <vector>
 
 namespace {
 
-struct Command {
-    const char* name;
-    int (*run)(std::vector<std::string>);
-    const char* usage;
+// The backends come from the library's own table, so help and library agree.
+std::string tool_footer() {
+    return std::string("The ports come from KESTA_PORTS, one of:\n") + kesta_ext_backend_help() +
+           "KESTA_TRACE=FILE records every port access, KESTA_DEBUG=1 shows debug notes.\n"
+           "Exit status: 0 done, 1 failed, 2 wrong usage, 3 no player.";
+}
+
+constexpr void (*command_setups[])(CLI::App&, ToolState&) = {
+    add_ports, add_probe, add_detect, add_info,   add_ls,        add_put,  add_get,
+    add_rm,    add_mv,    add_ratings, add_format, add_badblocks, add_samples, add_title,
 };
 
-constexpr Command commands[] = {
-    {"ports", run_ports, "ports                         the port backend and the parallel ports found"},
-    {"probe", run_probe, "probe [--model y25|y35]       talk to the player: read page 0, rewrite block 1"},
-    {"detect", run_detect, "detect [--model y25|y35|legacy]  which port the player (or docking station) answers on"},
-    {"info", run_info, "info [--model y25|y35|legacy] model, chip, sizes and free space"},
-    {"ls", run_ls, "ls [--json]                   the files: index, type, size, name"},
-    {"put", run_put, "put FILE... [--as NAME] [--dialog]\n"
-                     "                                copy files to the player (Ctrl-C cancels; --dialog shows\n"
-                     "                                the library's progress dialog, KESTA_UI=window|tty|headless)"},
-    {"get", run_get, "get INDEX|NAME [DEST] [--dialog]\n"
-                     "                                copy a file from the player (--dialog as for put)"},
-    {"rm", run_rm, "rm INDEX|NAME... | --all      delete files (several in one map write)"},
-    {"mv", run_mv, "mv INDEX|NAME NEWNAME         rename a file"},
-    {"ratings", run_ratings, "ratings INDEX|NAME [--set V1,...,V16,W1,...,W6]"},
-    {"format", run_format, "format [--mode N] [--yes]     delete every file (asks first)"},
-    {"badblocks", run_badblocks, "badblocks [--rescan [--yes]]  list bad blocks, or re-test them"},
-    {"samples", run_samples, "samples DIR                   make sample songs (tagged, some titles Korean)"},
-    {"title", run_title, "title FILE | --text TEXT [--png OUT [--scale N]]\n"
-                         "                                the title images a copy stores for the display"},
-};
+// Output that never reached its file (a full disk, a closed pipe) is a failure
+// a script must see, not a listing that silently stops.
+int finish_output(int status) {
+    const bool failed_before = std::ferror(stdout) != 0;
+    if (std::fclose(stdout) != 0 || failed_before) {
+        std::fprintf(stderr, "kesta: writing standard output: %s\n", std::strerror(errno));
+        return status == exit_ok ? exit_failed : status;
+    }
+    return status;
+}
 
-void usage() {
-    std::fputs("usage: kesta COMMAND [ARGS]   (every player command takes --model y25|y35)\n", stderr);
-    for (const Command& command : commands) std::fprintf(stderr, "  %s\n", command.usage);
-    std::fprintf(stderr, "The ports come from KESTA_PORTS, one of:\n%s", kesta_ext_backend_help());
-    std::fputs(
-        "KESTA_TRACE=FILE records every port access, KESTA_DEBUG=1 shows debug notes.\n"
-        "Exit status: 0 done, 1 failed, 2 wrong usage, 3 no player.\n",
-        stderr);
+// The first word that is not an option (nor the value of --model or
+// --port), when it names no command: a mistyped command word is told as such
+// rather than as "a subcommand is required".
+const char* unknown_command(CLI::App& tool, int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--model" || word == "--port") {
+            ++i;
+        } else if (!word.starts_with("-")) {
+            return tool.get_subcommands([&](CLI::App* command) { return command->get_name() == word; }).empty()
+                       ? argv[i]
+                       : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-        usage();
-        return argc < 2 ? exit_usage : exit_ok;
+    CLI::App tool("kesta: the player manager", "kesta");
+    tool.set_version_flag("--version", "kesta " KESTA_VERSION);
+    tool.footer(tool_footer());
+    tool.require_subcommand(1);
+    ToolState state;
+    tool.add_option("--model", state.choice.family, "the player family (without it each is tried)")
+        ->check(CLI::IsMember(family_options()));
+    tool.add_option("--port", state.choice.port, "the base address of the port the player is on, e.g. 0x378")
+        ->check(CLI::Range(1u, 0xFFFFu));
+    for (const auto setup : command_setups) setup(tool, state);
+    // --model and --port may also follow the command word.
+    for (CLI::App* command : tool.get_subcommands({})) command->fallthrough();
+    if (const char* word = unknown_command(tool, argc, argv)) {
+        std::fprintf(stderr, "kesta: unknown command '%s'\nkesta --help lists the commands.\n", word);
+        return exit_usage;
     }
-    const std::string name = argv[1];
-    for (const Command& command : commands) {
-        if (name != command.name) continue;
-        const int status = command.run(std::vector<std::string>(argv + 2, argv + argc));
-        if (status == exit_usage) std::fprintf(stderr, "usage: kesta %s\n", command.usage);
-        return status;
-    }
-    std::fprintf(stderr, "kesta: unknown command '%s'\n", name.c_str());
-    usage();
-    return exit_usage;
+    // The command runs inside the parse, once its arguments are all read.
+    const std::optional<int> ended = parse_command_line(tool, argc, argv);
+    return finish_output(ended ? *ended : state.status);
 }

@@ -1,19 +1,25 @@
 #include "commands.h"
-#include "player_session.h"
 
 #include <cstdio>
 
-int run_mv(std::vector<std::string> args) {
-    const int model = take_model_option(args);
-    if (model < 0 || args.size() != 2) return exit_usage;
-    PlayerSession session(model);
-    FlashDevice* device = session.device();
-    if (device == nullptr) return exit_no_player;
-    const int index = session.index_of(args[0]);
-    if (index < 0) return exit_failed;
-    if (Y25_Rename(device, static_cast<std::uint16_t>(index), args[1].c_str()) != 280) {
-        return report_failure("renaming", device);
-    }
-    std::printf("renamed file %d to %s (the player's title images keep the old title)\n", index, args[1].c_str());
-    return exit_ok;
+void add_mv(CLI::App& tool, ToolState& state) {
+    CLI::App* command = tool.add_subcommand("mv", "rename a file");
+    auto from = std::make_shared<std::string>();
+    auto to = std::make_shared<std::string>();
+    command->add_option("FILE", *from, "the file: its index or its name")->required();
+    command->add_option("NEWNAME", *to, "its new name")
+        ->required()
+        ->check(CLI::Validator([](std::string& name) { return player_name_problem(name); }, "NAME"));
+    command->callback([&state, from, to] {
+        on_player(state, [&](PlayerSession& session) {
+            const std::optional<PlayerFile> file = session.find(*from);
+            if (!file) return exit_failed;
+            const int index = file->index;
+            if (Y25_Rename(session.device(), static_cast<std::uint16_t>(index), to->c_str()) != 280) {
+                return report_failure("renaming", session.device());
+            }
+            std::printf("renamed file %d to %s (the player's title images keep the old title)\n", index, to->c_str());
+            return exit_ok;
+        });
+    });
 }

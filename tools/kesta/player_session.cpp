@@ -7,31 +7,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <strings.h>
 
-PlayerSession::PlayerSession(int model) {
-    const int detected = Y25_Detect();
-    if (detected == ERR_PORT_NOT_FOUND) {
-        std::fprintf(stderr, "kesta: %s (ports: %s)\n", kesGetErrorString(ERR_PORT_NOT_FOUND),
-                     kesta_ext_backend_description());
+PlayerSession::PlayerSession(const PlayerChoice& choice) {
+    if (choice.family == station_option) {
+        std::fprintf(stderr, "kesta: the docking station takes detect and info; this command is for the Y25 and Y35\n");
         return;
     }
-    if (detected <= 0) {
-        std::fprintf(stderr, "kesta: %s (ports: %s)\n", kesGetErrorString(ERR_PLAYER_NOT_FOUND),
-                     kesta_ext_backend_description());
-        return;
-    }
-    port_base_ = ppGetBasePortNumber(detected);
-    // The link cannot tell a Y25 from a Y35; only the media search can.
-    for (int candidate : {2, 1}) {
-        if (model != 0 && candidate != model) continue;
-        FlashDevice* device = Y25_Open(detected, candidate);
-        if (device == nullptr) continue;
+    const int index = port_index(choice.port);
+    if (index <= 0) return;
+    port_base_ = ppGetBasePortNumber(index);
+    const PlayerFamily* wanted = family_named(choice.family);
+    int error = ERR_UNSUPPORTED_MEDIA;
+    for (const PlayerFamily& family : player_families) {
+        if (wanted != nullptr && &family != wanted) continue;
+        FlashDevice* device = Y25_Open(index, family.library_model);
+        if (device == nullptr) {
+            error = Y25_GetLastError(nullptr);
+            continue;
+        }
         if (Y25_Initialize(device) == 1) {
             device_ = device;
-            model_ = candidate;
+            family_ = &family;
             return;
         }
-        const int error = Y25_GetLastError(device);
+        error = Y25_GetLastError(device);
         Y25_Close(device);
         // A damaged player is no sign of the other model: taking a Y35 for a
         // Y25 would write into its system blocks.
@@ -40,59 +40,80 @@ PlayerSession::PlayerSession(int model) {
                          port_base_);
             return;
         }
-        if (model != 0) {
-            std::fprintf(stderr, "kesta: the player on port 0x%03x was not identified: %s\n", port_base_,
-                         kesGetErrorString(error));
-            return;
-        }
     }
-    std::fprintf(stderr, "kesta: the player on port 0x%03x was not identified: %s\n", port_base_,
-                 kesGetErrorString(ERR_UNSUPPORTED_MEDIA));
+    std::fprintf(stderr, "kesta: the player on port 0x%03x was not identified%s%s: %s\n", port_base_,
+                 wanted != nullptr ? " as a " : "", wanted != nullptr ? wanted->title : "", kesGetErrorString(error));
+}
+
+int PlayerSession::port_index(unsigned wanted_base) {
+    note_default_emulator();
+    if (wanted_base == 0) {
+        const int detected = Y25_Detect();
+        if (detected > 0) return detected;
+        const int error = detected == ERR_PORT_NOT_FOUND ? ERR_PORT_NOT_FOUND : ERR_PLAYER_NOT_FOUND;
+        std::fprintf(stderr, "kesta: %s (ports: %s)\n", kesGetErrorString(error), kesta_ext_backend_description());
+        report_backend_problem();
+        return 0;
+    }
+    const int count = ppGetNumberOfPorts();
+    for (int index = 1; index <= count; ++index) {
+        if (ppGetBasePortNumber(index) == wanted_base) return index;
+    }
+    std::fprintf(stderr, "kesta: no parallel port at 0x%03x (ports: %s; kesta ports lists them)\n", wanted_base,
+                 kesta_ext_backend_description());
+    report_backend_problem();
+    return 0;
 }
 
 PlayerSession::~PlayerSession() {
     if (device_ != nullptr) Y25_Close(device_);
 }
 
-std::uint16_t PlayerSession::handle_of(const std::string& selector) {
+std::vector<int> PlayerSession::indexes_named(const std::string& name) {
+    const std::size_t cut = name.find_last_of("/\\");
+    const std::string wanted = cut == std::string::npos ? name : name.substr(cut + 1);
+    std::vector<int> indexes;
+    int index = 0;
+    for (std::uint16_t handle = Y25_FindFirst(device_); handle != 0; handle = Y25_FindNext(device_, handle), ++index) {
+        FileInfo info{};
+        if (Y25_GetFileInfoFromHandle(device_, handle, &info) != 0 && strcasecmp(info.name, wanted.c_str()) == 0) {
+            indexes.push_back(index);
+        }
+    }
+    return indexes;
+}
+
+std::optional<PlayerFile> PlayerSession::find(const std::string& selector) {
     const bool is_index = !selector.empty() && std::all_of(selector.begin(), selector.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) != 0;
     });
-    if (!is_index) return Y25_GetFileHandleFromName(device_, selector.c_str());
-    const unsigned long index = std::strtoul(selector.c_str(), nullptr, 10);
-    std::uint16_t handle = Y25_FindFirst(device_);
-    for (unsigned long i = 0; handle != 0 && i < index; ++i) handle = Y25_FindNext(device_, handle);
-    return handle;
+    if (!is_index) {
+        const std::vector<int> indexes = indexes_named(selector);
+        if (indexes.size() > 1) {
+            std::string list;
+            for (int index : indexes) list += (list.empty() ? "" : ", ") + std::to_string(index);
+            std::fprintf(stderr, "kesta: %s: %zu files have this name (indexes %s); give an index\n",
+                         selector.c_str(), indexes.size(), list.c_str());
+            return std::nullopt;
+        }
+        const std::uint16_t handle = indexes.empty() ? 0 : Y25_GetFileHandleFromName(device_, selector.c_str());
+        if (handle != 0) return PlayerFile{handle, indexes.front()};
+    } else {
+        const unsigned long wanted = std::strtoul(selector.c_str(), nullptr, 10);
+        std::uint16_t handle = Y25_FindFirst(device_);
+        for (unsigned long i = 0; handle != 0 && i < wanted; ++i) handle = Y25_FindNext(device_, handle);
+        if (handle != 0) return PlayerFile{handle, static_cast<int>(wanted)};
+    }
+    std::fprintf(stderr, "kesta: %s: %s\n", selector.c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
+    return std::nullopt;
 }
 
-int PlayerSession::index_of(const std::string& selector) {
-    const std::uint16_t handle = handle_of(selector);
-    const int index = handle == 0 ? -1 : Y25_GetHandleIndex(device_, handle);
-    if (index < 0) std::fprintf(stderr, "kesta: %s: %s\n", selector.c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
-    return index;
-}
-
-int take_model_option(std::vector<std::string>& args) {
-    const std::optional<std::string> model = take_option(args, "--model");
-    if (!model) return 0;
-    if (*model == "y25") return 1;
-    if (*model == "y35") return 2;
-    return -1;
-}
-
-bool take_flag(std::vector<std::string>& args, const std::string& flag) {
-    const auto it = std::find(args.begin(), args.end(), flag);
-    if (it == args.end()) return false;
-    args.erase(it);
-    return true;
-}
-
-std::optional<std::string> take_option(std::vector<std::string>& args, const std::string& name) {
-    const auto it = std::find(args.begin(), args.end(), name);
-    if (it == args.end() || it + 1 == args.end()) return std::nullopt;
-    std::string value = *(it + 1);
-    args.erase(it, it + 2);
-    return value;
+std::string player_name_problem(const std::string& name) {
+    if (name.empty()) return "a name on the player cannot be empty";
+    const std::size_t cut = name.find_last_of("/\\");
+    if (cut == std::string::npos) return "";
+    return "'" + name + "' holds '" + name[cut] + "', which the player takes as a folder separator (it would be "
+           "stored as '" + name.substr(cut + 1) + "')";
 }
 
 int report_failure(const char* what, FlashDevice* device) {
@@ -108,8 +129,25 @@ int report_failure(const char* what, FlashDevice* device) {
     return exit_failed;
 }
 
+void report_backend_problem() {
+    const char* problem = kesta_ext_backend_error();
+    if (problem != nullptr && *problem != '\0') std::fprintf(stderr, "kesta: %s\n", problem);
+}
+
 bool confirmed(const char* question) {
     std::fprintf(stderr, "%s Type yes to go on: ", question);
     std::string answer;
     return static_cast<bool>(std::getline(std::cin, answer)) && answer == "yes";
+}
+
+void note_default_emulator() {
+    static bool noted = false;
+    const char* configured = std::getenv("KESTA_PORTS");
+    const std::string description = kesta_ext_backend_description();
+    if (noted || (configured != nullptr && *configured != '\0') || !description.starts_with("sim:")) return;
+    noted = true;
+    std::fprintf(stderr,
+                 "kesta: no parallel port found, so this is the emulated player (%s); "
+                 "KESTA_PORTS=ppdev or direct chooses a real port, KESTA_PORTS=sim keeps the emulator quietly\n",
+                 description.c_str());
 }

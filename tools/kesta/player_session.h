@@ -3,46 +3,72 @@
 // file named on the command line (an index or a name) into the player's terms.
 
 #include "kesta/kesta.h"
+#include "player_families.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-enum ExitStatus { exit_ok = 0, exit_failed = 1, exit_usage = 2, exit_no_player = 3 };
+// The exit statuses scripts can test.
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+constexpr int exit_no_player = 3;
+
+// Which player the user asked for: a family (--model; empty for any) and a
+// port base address (--port; 0 for the first port a player answers on).
+struct PlayerFile {
+    std::uint16_t handle;
+    int index;
+};
+
+struct PlayerChoice {
+    std::string family;
+    unsigned port = 0;
+};
 
 class PlayerSession {
 public:
     // Prints what went wrong and leaves device() null when no player could be
-    // opened and identified. model: 1 (Y25), 2 (Y35) or 0 (try both).
-    explicit PlayerSession(int model);
+    // opened and identified.
+    explicit PlayerSession(const PlayerChoice& choice);
     ~PlayerSession();
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
 
     FlashDevice* device() const { return device_; }
     unsigned port_base() const { return port_base_; }
-    int model() const { return model_; }
+    const PlayerFamily& family() const { return *family_; }
 
-    // The handle of the file an argument names: a 0-based index or a file name.
-    std::uint16_t handle_of(const std::string& selector);
-    // Its index, or -1 after saying that no such file is on the player.
-    int index_of(const std::string& selector);
+    // The file an argument names: a 0-based index or a file name (as the
+    // library matches names: its last part, in any case). Says why and gives
+    // nullopt when no file, or more than one, answers to it.
+    std::optional<PlayerFile> find(const std::string& selector);
+    // The indexes of the files named `name`.
+    std::vector<int> indexes_named(const std::string& name);
 
 private:
+    // The 1-based port index to open, or 0 after saying why there is none.
+    int port_index(unsigned wanted_base);
+
     FlashDevice* device_ = nullptr;
     unsigned port_base_ = 0;
-    int model_ = 0;
+    const PlayerFamily* family_ = nullptr;
 };
 
-// Takes "--model y25|y35" out of the arguments; 0 when absent, -1 when wrong.
-int take_model_option(std::vector<std::string>& args);
-// Takes a flag such as "--yes" out of the arguments.
-bool take_flag(std::vector<std::string>& args, const std::string& flag);
-// Takes "--name VALUE" out of the arguments.
-std::optional<std::string> take_option(std::vector<std::string>& args, const std::string& name);
+// Why the player cannot hold `name` as given ("" when it can): an empty name,
+// or one holding a folder separator, of which the library keeps only the
+// last part.
+std::string player_name_problem(const std::string& name);
 
 // "kesta: <what>: <error text of the device's last error>"
 int report_failure(const char* what, FlashDevice* device);
+// What the port backend choice had to say, on stderr after "kesta: ", if
+// anything; the cause behind "port not found" and "player not found".
+void report_backend_problem();
+// Says once on stderr that the emulated player stands in because no
+// parallel port was found and KESTA_PORTS chose nothing.
+void note_default_emulator();
 // Asks on the terminal; true only for an answer of "yes".
 bool confirmed(const char* question);

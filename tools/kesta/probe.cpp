@@ -22,9 +22,7 @@ int fail(const char* what) {
     return 1;
 }
 
-}  // namespace
-
-int run_ports(std::vector<std::string>) {
+int show_ports() {
     show_backend();
     const int count = ppGetNumberOfPorts();
     std::printf("parallel ports: %d\n", count);
@@ -36,16 +34,7 @@ int run_ports(std::vector<std::string>) {
     return 0;
 }
 
-int run_probe(std::vector<std::string> args) {
-    int model = 2;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--model" && i + 1 < args.size()) {
-            model = args[++i] == "y25" ? 1 : 2;
-        } else {
-            std::fprintf(stderr, "kesta probe: unexpected argument '%s'\n", args[i].c_str());
-            return 2;
-        }
-    }
+int probe(int model) {
     show_backend();
 
     const int detected = Y25_Detect();
@@ -56,7 +45,7 @@ int run_probe(std::vector<std::string> args) {
 
     FlashDevice* device = Y25_Open(detected, model);
     if (device == nullptr) return fail(kesGetErrorString(Y25_GetLastError(nullptr)));
-    std::printf("opened as %s\n", model == 1 ? "Y25" : "Y35");
+    std::printf("opened as %s\n", family_of_model(model)->title);
 
     std::vector<std::uint8_t> page(page_bytes);
     if (!Y25_ReadPage(base, 0, 0, page.data(), 0)) {
@@ -84,4 +73,19 @@ int run_probe(std::vector<std::string> args) {
     Y25_Close(device);
     std::printf("closed\n");
     return verified ? 0 : 1;
+}
+
+}  // namespace
+
+void add_ports(CLI::App& tool, ToolState& state) {
+    CLI::App* command = tool.add_subcommand("ports", "the port backend and the parallel ports found");
+    command->callback([&state] { state.status = show_ports(); });
+}
+
+void add_probe(CLI::App& tool, ToolState& state) {
+    CLI::App* command = tool.add_subcommand("probe", "talk to the player: read page 0, rewrite block 1");
+    command->callback([&state] {
+        const PlayerFamily* family = family_named(state.choice.family);
+        state.status = probe(family != nullptr ? family->library_model : player_families[0].library_model);
+    });
 }

@@ -7,10 +7,18 @@
 
 #include <string>
 
+// Where a file's copy stands in a batch of copies: the bytes of the files
+// before it and of the whole batch.
+struct CopyBatch {
+    std::uint64_t done_before = 0;
+    std::uint64_t total = 0;
+};
+
 class ProgressBar {
 public:
     // Copies on `device` report to window(); Ctrl-C asks the copy to stop.
-    ProgressBar(FlashDevice* device, std::string label);
+    // Without a batch the file is the batch.
+    ProgressBar(FlashDevice* device, std::string label, CopyBatch batch = {});
     ~ProgressBar();
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
@@ -26,6 +34,7 @@ private:
 
     FlashDevice* device_;
     std::string label_;
+    CopyBatch batch_;
     KestaWindow* window_;
     long completion_ = 0;
     bool drawn_ = false;

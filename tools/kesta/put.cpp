@@ -1,33 +1,91 @@
 #include "commands.h"
-#include "player_session.h"
 #include "progress_bar.h"
 
 #include <cstdio>
+#include <strings.h>
 
-int run_put(std::vector<std::string> args) {
-    const int model = take_model_option(args);
-    const std::optional<std::string> name = take_option(args, "--as");
-    const bool dialog = take_flag(args, "--dialog");
-    if (model < 0 || args.empty() || (name && args.size() != 1)) return exit_usage;
-    PlayerSession session(model);
+namespace {
+
+struct PutOptions {
+    std::vector<std::string> sources;
+    std::string name;
+    bool dialog = false;
+    bool force = false;
+};
+
+std::string stored_name(const std::string& source, const std::string& name) {
+    if (!name.empty()) return name;
+    const std::size_t cut = source.find_last_of('/');
+    return cut == std::string::npos ? source : source.substr(cut + 1);
+}
+
+// The player keeps an mp3 from its first MPEG frame on: a file named .mp3
+// without one loses its leading bytes, which the user should hear of first.
+void warn_if_not_mpeg(const std::string& source, const std::string& name) {
+    const bool named_mp3 = name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".mp3") == 0;
+    // A file that cannot be read gets its own error from the copy; a readable
+    // one is asked for its first frame header.
+    if (!named_mp3 || Y25_GetFileSize(source.c_str()) == 0 || mp3Detect(source.c_str(), 1) != 0) return;
+    std::fprintf(stderr,
+                 "kesta: warning: %s is named .mp3 but holds no MPEG audio; the player keeps an mp3 from its "
+                 "first audio frame on, so its leading bytes would be cut\n",
+                 source.c_str());
+}
+
+// A second file of a name already on the player is made only on request:
+// commands that take a name could no longer tell the two apart.
+bool name_is_free(PlayerSession& session, const std::string& name, bool force) {
+    const std::vector<int> indexes = session.indexes_named(name);
+    if (indexes.empty()) return true;
+    std::fprintf(stderr, "kesta: %s is already on the player (index %d)%s\n", name.c_str(), indexes.front(),
+                 force ? "; adding a second file of that name" : "; --force adds a second file of that name");
+    return force;
+}
+
+int put_files(PlayerSession& session, const PutOptions& options) {
     FlashDevice* device = session.device();
-    if (device == nullptr) return exit_no_player;
-    for (const std::string& source : args) {
+    const char* name = options.name.empty() ? nullptr : options.name.c_str();
+    CopyBatch batch;
+    for (const std::string& source : options.sources) batch.total += Y25_GetFileSize(source.c_str());
+    for (const std::string& source : options.sources) {
+        const std::string stored = stored_name(source, options.name);
+        if (!name_is_free(session, stored, options.force)) return exit_failed;
+        warn_if_not_mpeg(source, stored);
         int copied = 0;
-        if (dialog) {
+        if (options.dialog) {
             // The library's own progress dialog, with its Cancel and Skip.
-            copied = Y25_CopyFileToKESTA(nullptr, device, source.c_str(), name ? name->c_str() : nullptr) >= 0;
+            copied = Y25_CopyFileToKESTA(nullptr, device, source.c_str(), name) >= 0;
         } else {
-            ProgressBar bar(device, source);
-            copied = Y25_UDCopyFileToKESTA(bar.window(), ProgressBar::message, device, source.c_str(),
-                                           name ? name->c_str() : nullptr);
+            ProgressBar bar(device, source, batch);
+            copied = Y25_UDCopyFileToKESTA(bar.window(), ProgressBar::message, device, source.c_str(), name);
         }
         if (copied == 0 || Y25_GetLastError(device) != ERR_NONE) {
             const std::string what = "copying " + source;
             return report_failure(what.c_str(), device);
         }
+        batch.done_before += Y25_GetFileSize(source.c_str());
     }
-    std::printf("copied %zu file%s; %u KB free\n", args.size(), args.size() == 1 ? "" : "s",
+    std::printf("copied %zu file%s; %u KB free\n", options.sources.size(), options.sources.size() == 1 ? "" : "s",
                 Y25_GetFreePages(device) * 512 / 1000);
     return exit_ok;
+}
+
+}  // namespace
+
+void add_put(CLI::App& tool, ToolState& state) {
+    CLI::App* command = tool.add_subcommand(
+        "put", "copy files to the player (Ctrl-C cancels; --dialog shows the library's progress dialog)");
+    auto options = std::make_shared<PutOptions>();
+    command->add_option("FILE", options->sources, "the files to copy")->required();
+    command->add_option("--as", options->name, "the name on the player (one FILE only)")
+        ->check(CLI::Validator([](std::string& name) { return player_name_problem(name); }, "NAME"));
+    command->add_flag("--force", options->force, "copy even when a file of that name is on the player");
+    command->add_flag("--dialog", options->dialog, "the library's progress dialog (KESTA_UI=window|tty|headless)");
+    command->callback([&state, options] {
+        if (!options->name.empty() && options->sources.size() > 1) {
+            throw CLI::ValidationError("--as", "names one file only, but " + std::to_string(options->sources.size()) +
+                                                   " FILEs were given");
+        }
+        on_player(state, [&](PlayerSession& session) { return put_files(session, *options); });
+    });
 }

@@ -1,5 +1,4 @@
 #include "commands.h"
-#include "player_session.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,25 +31,38 @@ bool parse_record(const std::string& text, MusicRatingsRecord& record) {
 
 }  // namespace
 
-int run_ratings(std::vector<std::string> args) {
-    const int model = take_model_option(args);
-    const std::optional<std::string> values = take_option(args, "--set");
-    MusicRatingsRecord record{};
-    if (model < 0 || args.size() != 1 || (values && !parse_record(*values, record))) return exit_usage;
-    PlayerSession session(model);
-    FlashDevice* device = session.device();
-    if (device == nullptr) return exit_no_player;
-    const int index = session.index_of(args[0]);
-    if (index < 0) return exit_failed;
-    const auto file = static_cast<std::uint16_t>(index);
-    if (values && Y25_SetMusicRatingsAndRequests(device, file, &record) != 1) {
-        return report_failure("writing the ratings", device);
-    }
-    if (Y25_GetMusicRatingsAndRequests(device, file, &record) != 1) return report_failure("reading the ratings", device);
-    std::printf("values:");
-    for (std::uint8_t value : record.values) std::printf(" %u", value);
-    std::printf("\nwords: ");
-    for (std::size_t i = 0; i < word_count; ++i) std::printf(" %u", unsigned{record.words[i]});
-    std::printf("\n");
-    return exit_ok;
+void add_ratings(CLI::App& tool, ToolState& state) {
+    CLI::App* command = tool.add_subcommand("ratings", "show a song's ratings and requests, or set them");
+    auto file = std::make_shared<std::string>();
+    auto values = std::make_shared<std::string>();
+    command->add_option("FILE", *file, "the file: its index or its name")->required();
+    command->add_option("--set", *values, "V1,...,V16,W1,...,W6: sixteen values up to 255, six words up to 65535")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                MusicRatingsRecord record{};
+                return parse_record(text, record) ? std::string() : "needs 16 values up to 255, then 6 up to 65535";
+            },
+            "V1,...,V16,W1,...,W6"));
+    command->callback([&state, file, values] {
+        on_player(state, [&](PlayerSession& session) {
+            FlashDevice* device = session.device();
+            const std::optional<PlayerFile> found = session.find(*file);
+            if (!found) return exit_failed;
+            const auto handle_index = static_cast<std::uint16_t>(found->index);
+            MusicRatingsRecord record{};
+            if (!values->empty() && parse_record(*values, record) &&
+                Y25_SetMusicRatingsAndRequests(device, handle_index, &record) != 1) {
+                return report_failure("writing the ratings", device);
+            }
+            if (Y25_GetMusicRatingsAndRequests(device, handle_index, &record) != 1) {
+                return report_failure("reading the ratings", device);
+            }
+            std::printf("values:");
+            for (std::uint8_t value : record.values) std::printf(" %u", value);
+            std::printf("\nwords: ");
+            for (std::size_t i = 0; i < word_count; ++i) std::printf(" %u", unsigned{record.words[i]});
+            std::printf("\n");
+            return exit_ok;
+        });
+    });
 }

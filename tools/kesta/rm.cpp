@@ -1,27 +1,26 @@
 #include "commands.h"
-#include "player_session.h"
 
 #include <cstdio>
 
-int run_rm(std::vector<std::string> args) {
-    const int model = take_model_option(args);
-    const bool all = take_flag(args, "--all");
-    if (model < 0 || (all == !args.empty())) return exit_usage;
-    PlayerSession session(model);
-    FlashDevice* device = session.device();
-    if (device == nullptr) return exit_no_player;
-    if (all) return Y25_DeleteAllFiles(device) == 1 ? exit_ok : report_failure("deleting every file", device);
+namespace {
 
+int delete_all(FlashDevice* device, bool yes) {
+    if (!yes && !confirmed("This deletes every file on the player.")) {
+        std::fprintf(stderr, "kesta: nothing deleted\n");
+        return exit_failed;
+    }
+    return Y25_DeleteAllFiles(device) == 1 ? exit_ok : report_failure("deleting every file", device);
+}
+
+int delete_some(PlayerSession& session, const std::vector<std::string>& selectors) {
+    FlashDevice* device = session.device();
     // Every file is found before the first query: a lookup reloads the map,
     // which would drop the queries made so far.
     std::vector<std::uint16_t> handles;
-    for (const std::string& selector : args) {
-        const std::uint16_t handle = session.handle_of(selector);
-        if (handle == 0) {
-            std::fprintf(stderr, "kesta: %s: %s\n", selector.c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
-            return exit_failed;
-        }
-        handles.push_back(handle);
+    for (const std::string& selector : selectors) {
+        const std::optional<PlayerFile> file = session.find(selector);
+        if (!file) return exit_failed;
+        handles.push_back(file->handle);
     }
     bool damaged = false;
     for (std::size_t i = 0; i < handles.size(); ++i) {
@@ -38,4 +37,22 @@ int run_rm(std::vector<std::string> args) {
     if (Y25_FlushDeleteFile(device, 1) != 1) return report_failure("writing the memory map", device);
     std::printf("deleted %zu file%s\n", handles.size(), handles.size() == 1 ? "" : "s");
     return damaged ? exit_failed : exit_ok;
+}
+
+}  // namespace
+
+void add_rm(CLI::App& tool, ToolState& state) {
+    CLI::App* command = tool.add_subcommand("rm", "delete files (several in one map write)");
+    auto files = std::make_shared<std::vector<std::string>>();
+    auto all = std::make_shared<bool>(false);
+    auto yes = std::make_shared<bool>(false);
+    CLI::Option* named = command->add_option("FILE", *files, "the files: indexes or names");
+    CLI::Option* every = command->add_flag("--all", *all, "delete every file (asks first)")->excludes(named);
+    command->add_flag("--yes", *yes, "do not ask before --all")->needs(every);
+    command->require_option(1, 0);
+    command->callback([&state, files, all, yes] {
+        on_player(state, [&](PlayerSession& session) {
+            return *all ? delete_all(session.device(), *yes) : delete_some(session, *files);
+        });
+    });
 }

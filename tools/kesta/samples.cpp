@@ -68,11 +68,7 @@ bool write_song(const std::filesystem::path& path, const Sample& sample) {
     return mp3AddIDTAG(path.c_str(), &tag) == 1;
 }
 
-}  // namespace
-
-int run_samples(std::vector<std::string> args) {
-    if (args.size() != 1) return exit_usage;
-    const std::filesystem::path folder = args[0];
+int make_samples(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     for (const Sample& sample : samples) {
@@ -87,4 +83,13 @@ int run_samples(std::vector<std::string> args) {
     std::ofstream(notes) << "Three short silences, tagged for the player's display.\n";
     std::printf("%s\n", notes.c_str());
     return exit_ok;
+}
+
+}  // namespace
+
+void add_samples(CLI::App& tool, ToolState& state) {
+    CLI::App* command = tool.add_subcommand("samples", "make sample songs (tagged, some titles Korean)");
+    auto folder = std::make_shared<std::string>();
+    command->add_option("DIR", *folder, "the folder to make them in (made if missing)")->required();
+    command->callback([&state, folder] { state.status = make_samples(*folder); });
 }

@@ -1,7 +1,5 @@
 #include "station_session.h"
 
-#include "player_session.h"
-
 #include "kesta/kesta_ext.h"
 
 namespace {
@@ -41,12 +39,3 @@ StationSession::StationSession() {
 }
 
 StationSession::~StationSession() { kesCloseDevice(device_); }
-
-bool take_families(std::vector<std::string>& args, Families& families) {
-    const std::optional<std::string> model = take_option(args, "--model");
-    if (!model) return true;
-    families.flash = *model == "y25" || *model == "y35";
-    families.flash_model = *model == "y25" ? 1 : *model == "y35" ? 2 : 0;
-    families.legacy = *model == "legacy";
-    return families.flash || families.legacy;
-}

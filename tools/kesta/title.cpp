@@ -37,32 +37,19 @@ void print_image(const KestaTitle& title, int image) {
     std::fputs(edge.c_str(), stdout);
 }
 
-}  // namespace
-
-int run_title(std::vector<std::string> args) {
+struct TitleOptions {
     std::string file;
     std::string text;
     std::string png;
-    bool from_text = false;
     int scale = default_scale;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const bool has_value = i + 1 < args.size();
-        if (args[i] == "--text" && has_value) {
-            text = args[++i];
-            from_text = true;
-        } else if (args[i] == "--png" && has_value) {
-            png = args[++i];
-        } else if (args[i] == "--scale" && has_value) {
-            scale = std::atoi(args[++i].c_str());
-            if (scale < 1 || scale > 32) return exit_usage;
-        } else if (file.empty() && !args[i].starts_with("--")) {
-            file = args[i];
-        } else {
-            return exit_usage;
-        }
-    }
-    if (from_text == !file.empty()) return exit_usage;
+};
 
+int show_title(const TitleOptions& options) {
+    const bool from_text = options.file.empty();  // FILE and --text exclude each other
+    const std::string& text = options.text;
+    const std::string& file = options.file;
+    const std::string& png = options.png;
+    const int scale = options.scale;
     const auto title = std::make_unique<KestaTitle>();
     const bool made = from_text ? kesta_ext_title_of_text(text.c_str(), title.get()) != 0
                                 : kesta_ext_title_of_file(file.c_str(), title.get()) != 0;
@@ -84,4 +71,22 @@ int run_title(std::vector<std::string> args) {
         std::printf("png:         %s\n", png.c_str());
     }
     return exit_ok;
+}
+
+}  // namespace
+
+void add_title(CLI::App& tool, ToolState& state) {
+    CLI::App* command = tool.add_subcommand("title", "the title images a copy stores for the display");
+    auto options = std::make_shared<TitleOptions>();
+    CLI::Option* file = command->add_option("FILE", options->file, "a song whose tags give the title");
+    CLI::Option* text = command->add_option("--text", options->text, "the title as \"Artist/Title\"");
+    file->excludes(text);
+    command->add_option("--png", options->png, "write the images as one enlarged PNG");
+    command->add_option("--scale", options->scale, "the PNG's enlargement")
+        ->check(CLI::Range(1, 32))
+        ->capture_default_str();
+    command->callback([&state, options, file, text] {
+        if (file->count() == 0 && text->count() == 0) throw CLI::RequiredError("FILE or --text");
+        state.status = show_title(*options);
+    });
 }

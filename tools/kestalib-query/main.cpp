@@ -3,28 +3,24 @@
 
 #include "kestalib/kestalib.h"
 
-#include <charconv>
+#include "command_line.h"
+
 #include <cstdio>
-#include <optional>
+#include <limits>
 #include <string>
-#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 namespace {
 
-constexpr const char* usage =
-    "usage: kestalib-query SQL [STEP...]\n"
-    "       kestalib-query --exec SQL\n"
-    "\n"
+constexpr const char* footer =
     "Runs SQL on the configured data source (KESTALIB_DSN, KESTALIB_USER, KESTALIB_PASSWORD,\n"
     "or the settings file) and prints row texts, one line each.\n"
     "Without steps it prints every row. With steps it prints the first row, then the row\n"
-    "after each step:\n"
-    "  --next  --first  --last  --prior   the Fetch modes 1, 2, 3 and 4\n"
-    "  --absolute N                       row N, counting from 1 (first, then N-1 times next)\n"
-    "--exec runs a statement that returns no rows.\n"
-    "KESTALIB_DEBUG=1 shows why a connection or statement failed.\n";
+    "after each step, in the order given.\n"
+    "KESTALIB_DEBUG=1 shows why a connection or statement failed.\n"
+    "Exit status: 0 done, 1 failed, 2 wrong usage.";
 
 struct Step {
     unsigned short mode;
@@ -37,54 +33,41 @@ struct Request {
     std::vector<Step> steps;
 };
 
-int usage_error(const char* problem) {
-    std::fprintf(stderr, "kestalib-query: %s\n%s", problem, usage);
-    return 2;
-}
-
-std::optional<long> row_number(std::string_view text) {
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || value < 1) return std::nullopt;
-    return value;
-}
-
-// The outcome is the request, or the exit code of a usage error.
+// The outcome is the request, or the exit status after --help, --version or
+// a usage error.
 std::variant<Request, int> parse(int argc, char** argv) {
+    CLI::App tool("kestalib-query: runs one statement through KestaLib", "kestalib-query");
+    tool.set_version_flag("--version", "kestalib-query " KESTA_VERSION);
+    tool.footer(footer);
     Request request;
-    bool have_sql = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (arg == "--exec") {
-            request.exec = true;
-        } else if (arg == "--next") {
-            request.steps.push_back({KESTALIB_FETCH_NEXT});
-        } else if (arg == "--first") {
-            request.steps.push_back({KESTALIB_FETCH_FIRST});
-        } else if (arg == "--last") {
-            request.steps.push_back({KESTALIB_FETCH_LAST});
-        } else if (arg == "--prior") {
-            request.steps.push_back({KESTALIB_FETCH_PRIOR});
-        } else if (arg == "--absolute") {
-            if (i + 1 >= argc) return usage_error("--absolute needs a row number");
-            const auto number = row_number(argv[++i]);
-            if (!number) return usage_error("--absolute needs a row number of 1 or more");
-            request.steps.push_back({KESTALIB_FETCH_FIRST, *number - 1});
-        } else if (arg.starts_with("--")) {
-            return usage_error(("unknown option " + std::string(arg)).c_str());
-        } else if (have_sql) {
-            return usage_error("give one statement only (quote it)");
-        } else {
-            request.sql = arg;
-            have_sql = true;
+    std::vector<long> rows;
+    tool.add_option("SQL", request.sql, "the statement (quoted, one only)")->required();
+    const std::pair<const char*, unsigned short> moves[] = {
+        {"--next", KESTALIB_FETCH_NEXT},
+        {"--first", KESTALIB_FETCH_FIRST},
+        {"--last", KESTALIB_FETCH_LAST},
+        {"--prior", KESTALIB_FETCH_PRIOR},
+    };
+    std::vector<std::pair<CLI::Option*, unsigned short>> move_options;
+    for (const auto& [name, mode] : moves) {
+        const std::string description = "a step: Fetch mode " + std::to_string(mode);
+        move_options.emplace_back(tool.add_flag(std::string(name), description), mode);
+    }
+    CLI::Option* absolute = tool.add_option("--absolute", rows, "a step: row N, counting from 1 (first, then N-1 times next)")
+                                ->check(CLI::Range(1L, std::numeric_limits<long>::max()))
+                                ->allow_extra_args(false)
+                                ->take_all();
+    CLI::Option* exec = tool.add_flag("--exec", request.exec, "run a statement that returns no rows (takes no steps)");
+    exec->excludes(absolute);
+    for (const auto& [option, mode] : move_options) exec->excludes(option);
+    if (const std::optional<int> ended = parse_command_line(tool, argc, argv)) return *ended;
+    std::size_t next_row = 0;
+    for (const CLI::Option* given : tool.parse_order()) {
+        if (given == absolute) request.steps.push_back({KESTALIB_FETCH_FIRST, rows.at(next_row++) - 1});
+        for (const auto& [option, mode] : move_options) {
+            if (given == option) request.steps.push_back({mode});
         }
     }
-    if (!have_sql) return usage_error("no statement given");
-    if (request.exec && !request.steps.empty()) return usage_error("--exec takes no steps");
     return request;
 }
 

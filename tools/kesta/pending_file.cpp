@@ -1,0 +1,93 @@
+#include "pending_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string system_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+// Opens and closes a descriptor, failing with the system's reason.
+class Descriptor {
+public:
+    Descriptor(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+PendingFile::PendingFile(const std::string& folder, const std::string& label, bool voice) {
+    // A dot name keeps the half-written file out of plain listings.
+    std::string pattern = folder + "/." + label + ".kesta-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        error_ = system_error("cannot make a file in " + folder);
+        return;
+    }
+    ::close(fd);
+    reserved_ = pattern;
+    written_ = voice ? pattern + ".WAV" : pattern;
+}
+
+PendingFile::~PendingFile() {
+    if (!reserved_.empty()) ::unlink(reserved_.c_str());
+    if (written_ != reserved_) ::unlink(written_.c_str());
+}
+
+bool PendingFile::commit(const std::string& destination, bool replace) {
+    {
+        const Descriptor file(written_, O_RDONLY);
+        // A full disk may show only when the cached bytes go out.
+        if (file.get() < 0 || ::fsync(file.get()) != 0) {
+            error_ = system_error("writing " + destination);
+            return false;
+        }
+    }
+    const int flags = replace ? 0 : RENAME_NOREPLACE;
+    if (::renameat2(AT_FDCWD, written_.c_str(), AT_FDCWD, destination.c_str(), static_cast<unsigned>(flags)) != 0) {
+        error_ = errno == EEXIST ? destination + " exists (--force replaces it)" : system_error(destination);
+        return false;
+    }
+    written_ = reserved_;
+    return true;
+}
+
+bool PendingFile::send_to_stdout() {
+    const Descriptor file(written_, O_RDONLY);
+    if (file.get() < 0) {
+        error_ = system_error(written_);
+        return false;
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error_ = system_error(written_);
+            return false;
+        }
+        if (got == 0) break;
+        if (std::fwrite(buffer.data(), 1, static_cast<std::size_t>(got), stdout) != static_cast<std::size_t>(got)) {
+            error_ = system_error("standard output");
+            return false;
+        }
+    }
+    if (std::fflush(stdout) != 0) {
+        error_ = system_error("standard output");
+        return false;
+    }
+    return true;
+}
