@@ -52,10 +52,8 @@ constexpr std::uint32_t throughput_file_bytes = 4 * mib;
 // Nothing listens for the progress messages; any number does.
 constexpr std::uint32_t progress_message = 0x8000;
 
-// The default Y35 holds 32 MB; with all 16 map pages it holds 128 MB, room
-// for the largest file of the memory benchmark.
+// A Y35 on one 32 MB chip.
 const sim::MediaSpec y35{.kind = sim::PlayerKind::y35, .chip_code = 0x9875};
-const sim::MediaSpec large_y35{.kind = sim::PlayerKind::y35, .chip_code = 0x9875};
 
 class QuietObserver final : public kesta::transfer::TransferObserver {
 public:
@@ -328,13 +326,16 @@ void copy_throughput(benchmark::State& state, Direction direction) {
 // library's on its behalf, but not those the emulator makes while it answers
 // a port access (see UnwatchedSimBus), nor the device record, which is
 // allocated with calloc when the player is opened and has a fixed size.
+// The largest round trip: most of the one 32 MB chip of the player.
+constexpr std::uint32_t large_copy_mib = 24;
+
 std::optional<std::size_t> round_trip_peak(const Scratch& files, std::uint32_t bytes) {
     write_data_file(files.source, bytes);
     files.clear_back();
     install_backend([](platform::VirtualClock& clock) { return std::make_unique<UnwatchedSimBus>(clock); })
         .inner()
         .add_port(port_base)
-        .attach(fresh_player(large_y35));
+        .attach(fresh_player(y35));
     const OpenDevice device = open_player();
     if (!device) return std::nullopt;
     kesta_bench::heap_count::start();
@@ -350,14 +351,14 @@ void copy_peak_memory(benchmark::State& state) {
     std::optional<std::size_t> large;
     for (auto _ : state) {
         small = round_trip_peak(files, 1 * mib);
-        large = round_trip_peak(files, 64 * mib);
+        large = round_trip_peak(files, large_copy_mib * mib);
     }
     if (!small || !large) {
         state.SkipWithError("a copy to the player or back failed");
         return;
     }
     state.counters["peak_bytes_1mb"] = static_cast<double>(*small);
-    state.counters["peak_bytes_64mb"] = static_cast<double>(*large);
+    state.counters["peak_bytes_large"] = static_cast<double>(*large);
     state.counters["peak_ratio"] = static_cast<double>(*large) / static_cast<double>(*small);
 }
 
@@ -365,5 +366,5 @@ void copy_peak_memory(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(copy_throughput, to_player, Direction::to_player)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(copy_throughput, from_player, Direction::from_player)->UseManualTime()->Unit(benchmark::kMillisecond);
-// The 64 MB copies take seconds; one round is enough, as the count is exact.
+// The large copies take seconds; one round is enough, as the count is exact.
 BENCHMARK(copy_peak_memory)->Iterations(1)->Unit(benchmark::kSecond);
