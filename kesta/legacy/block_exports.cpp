@@ -1,4 +1,5 @@
 // The exports of the older player's block commands: play and the two timings.
+#include "errors/export_guard.h"
 #include "kesta/kesta.h"
 #include "legacy/block_commands.h"
 #include "legacy/legacy_state.h"
@@ -23,20 +24,26 @@ std::span<std::uint8_t, block_size> span_of(const Block& block) {
 
 extern "C" {
 
-KESTA_API int32_t kesPlay(LegacyDevice* device, int32_t argument) {
+KESTA_API int32_t kesPlay(LegacyDevice* device, int32_t argument) try {
     return play(device, static_cast<std::uint8_t>(argument)) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API uint32_t kesGetReadTime(LegacyDevice* device) {
+KESTA_API uint32_t kesGetReadTime(LegacyDevice* device) try {
     if (!handle_ok(device)) return 0;
     const Block buffer = new_block();
     if (!buffer) return 0;
     const std::uint32_t start = port::clock().tick_ms();
     if (!read_block(device, 0, span_of(buffer))) return 0;
     return port::clock().tick_ms() - start;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API uint32_t kesGetWriteTime(LegacyDevice* device) {
+KESTA_API uint32_t kesGetWriteTime(LegacyDevice* device) try {
     if (!handle_ok(device)) return 0;
     const Block buffer = new_block();
     if (!buffer || !read_block(device, 0, span_of(buffer))) return 0;
@@ -45,6 +52,9 @@ KESTA_API uint32_t kesGetWriteTime(LegacyDevice* device) {
         if (!write_block_retry(device, 0, span_of(buffer), 0, 0)) return 0;
     }
     return (port::clock().tick_ms() - start) / 3;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 // The exports of the older player's connection: open, re-open, close, the
 // handshake and status calls and the device figures.
+#include "errors/export_guard.h"
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
 #include "legacy/connection.h"
@@ -38,15 +39,18 @@ void forget(LegacyDevice* device) {
 
 extern "C" {
 
-KESTA_API LegacyDevice* kesOpenDevice(const char* port_name) {
+KESTA_API LegacyDevice* kesOpenDevice(const char* port_name) try {
     const int index = port_of_name(port_name);
     if (index == 0) return nullptr;
     LegacyDevice* device = kesOpenDeviceInPort(index);
     if (device != nullptr) records().open_table[index] = device;
     return device;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return nullptr;
 }
 
-KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index) {
+KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index) try {
     if (port_index < 1 || port_index > max_port_index) return nullptr;
     if (records().open_table[port_index] != nullptr) {
         set_error_word(ERR_PORT_IN_USE);
@@ -80,9 +84,12 @@ KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index) {
     forget(device);
     set_error_word(ERR_PORT_NOT_FOUND);
     return nullptr;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return nullptr;
 }
 
-KESTA_API int32_t kesReOpenDevice(LegacyDevice* device) {
+KESTA_API int32_t kesReOpenDevice(LegacyDevice* device) try {
     if (device == nullptr) return 0;
     if (!handle_ok(device)) return 0;
     const std::uint16_t base = ppGetBasePortNumber(device->port_index);
@@ -104,60 +111,121 @@ KESTA_API int32_t kesReOpenDevice(LegacyDevice* device) {
     if (!load_directory(device)) return 0;
     set_error_word(ERR_NONE);
     return 1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesCloseDevice(LegacyDevice* device) {
+KESTA_API int32_t kesCloseDevice(LegacyDevice* device) try {
     if (device == nullptr || !handle_ok(device)) return 0;
     if (device->port_index <= max_port_index && records().open_table[device->port_index] == device) {
         records().open_table[device->port_index] = nullptr;
     }
     forget(device);
     return 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API uint32_t kesSetPortBase(LegacyDevice* device, uint32_t port_base) {
+KESTA_API uint32_t kesSetPortBase(LegacyDevice* device, uint32_t port_base) try {
     if (device == nullptr || !handle_ok(device)) return 0;
     device->port_base = static_cast<std::uint16_t>(port_base);
     return device->port_base;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesReady(LegacyDevice* device) { return ready(device) ? 1 : 0; }
+KESTA_API int32_t kesReady(LegacyDevice* device) try {
+    return ready(device) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
+}
 
-KESTA_API int32_t kesReadyInPort(uint32_t port_base) {
+KESTA_API int32_t kesReadyInPort(uint32_t port_base) try {
     return ready_in_port(static_cast<std::uint16_t>(port_base)) ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesReadyStation(uint32_t address) {
+KESTA_API int32_t kesReadyStation(uint32_t address) try {
     return (port::bus().read8(static_cast<std::uint16_t>(address)) & 0x20) == 0 ? 1 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API uint32_t kesGetStatus(LegacyDevice* device) { return get_status(device); }
+KESTA_API uint32_t kesGetStatus(LegacyDevice* device) try {
+    return get_status(device);
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
+}
 
-KESTA_API uint32_t kesGetStatusInPort(uint32_t port_base) {
+KESTA_API uint32_t kesGetStatusInPort(uint32_t port_base) try {
     return status_in_port(static_cast<std::uint16_t>(port_base));
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API uint32_t kesGetVersion(LegacyDevice* device) { return handle_ok(device) ? device->version : 0; }
-KESTA_API uint32_t kesGetTotal(LegacyDevice* device) { return handle_ok(device) ? device->total_bytes : 0; }
-KESTA_API uint32_t kesGetFree(LegacyDevice* device) { return handle_ok(device) ? device->free_bytes : 0; }
+KESTA_API uint32_t kesGetVersion(LegacyDevice* device) try {
+    return handle_ok(device) ? device->version : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
+}
+KESTA_API uint32_t kesGetTotal(LegacyDevice* device) try {
+    return handle_ok(device) ? device->total_bytes : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
+}
+KESTA_API uint32_t kesGetFree(LegacyDevice* device) try {
+    return handle_ok(device) ? device->free_bytes : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
+}
 
-KESTA_API int32_t kesDetect(void) { return Y25_Detect(); }
+KESTA_API int32_t kesDetect(void) try {
+    return Y25_Detect();
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
+}
 
-KESTA_API int32_t kesDetectInPort(uint32_t port_base) {
+KESTA_API int32_t kesDetectInPort(uint32_t port_base) try {
     return link::channel_for(static_cast<std::uint16_t>(port_base)).detect() ? 32 : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
 KESTA_API void kesLinkCheck(void) {}
 
-KESTA_API int32_t kesta_ext_legacy_device_error(const LegacyDevice* device) {
+KESTA_API int32_t kesta_ext_legacy_device_error(const LegacyDevice* device) try {
     return is_live(device) ? std::int32_t{device->last_error} : std::int32_t{ERR_BAD_HANDLE};
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesta_ext_legacy_error_word(void) { return records().error_word; }
+KESTA_API int32_t kesta_ext_legacy_error_word(void) try {
+    return records().error_word;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
+}
 
-KESTA_API void kesta_ext_legacy_failed_open(int32_t* device_error, int32_t* reason) {
+KESTA_API void kesta_ext_legacy_failed_open(int32_t* device_error, int32_t* reason) try {
     if (device_error != nullptr) *device_error = records().failed_open_device_error;
     if (reason != nullptr) *reason = records().failed_open_reason;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
 }
 
 }  // extern "C"

@@ -1,3 +1,4 @@
+#include "errors/export_guard.h"
 #include "kesta/kesta_ext.h"
 #include "link/device_check.h"
 #include "media/file_ownership.h"
@@ -9,7 +10,7 @@ using namespace kesta;
 
 extern "C" {
 
-KESTA_API int32_t kesta_ext_leaked_blocks(FlashDevice* device, uint16_t* blocks, uint32_t capacity) {
+KESTA_API int32_t kesta_ext_leaked_blocks(FlashDevice* device, uint16_t* blocks, uint32_t capacity) try {
     if (!link::device_given(device)) return -1;
     try {
         const std::vector<std::uint16_t> leaked = media::leaked_blocks(*device);
@@ -19,6 +20,9 @@ KESTA_API int32_t kesta_ext_leaked_blocks(FlashDevice* device, uint16_t* blocks,
         device->last_error = ERR_HOST_MEMORY;
         return -1;
     }
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return 0;
 }
 
 }  // extern "C"

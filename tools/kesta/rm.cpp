@@ -30,7 +30,7 @@ int delete_some(PlayerSession& session, const std::vector<std::string>& selector
         // provably its own stay as they are.
         if (Y25_GetLastError(device) == ERR_CRITICAL) {
             std::fprintf(stderr, "kesta: %s: its records are damaged; blocks not provably its own were left alone\n",
-                         args[i].c_str());
+                         selectors[i].c_str());
             damaged = true;
         }
     }
