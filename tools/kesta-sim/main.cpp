@@ -181,6 +181,10 @@ int main(int argc, char** argv) {
         usage();
         return 2;
     }
+    if (std::strcmp(argv[1], "--help") == 0) {
+        usage();
+        return 0;
+    }
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
     try {
