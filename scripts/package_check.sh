@@ -19,6 +19,8 @@ work=$(mktemp -d)
 remove() {
   echo "== removing the package"
   DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq kesta >/dev/null
+  # remove keeps dpkg's record of the package for a later purge; drop it too.
+  dpkg --purge kesta >/dev/null
   if dpkg-query -W -f='${Status}' kesta 2>/dev/null | grep -q "install ok installed"; then
     echo "package_check: kesta is still installed" >&2
     exit 1
