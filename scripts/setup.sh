@@ -10,6 +10,7 @@ packages=(
   ffmpeg python3-mutagen libtag1-dev
   unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql
   qt6-base-dev xvfb xauth twm fonts-nanum
+  help2man dpkg-dev file man-db
 )
 
 missing=()

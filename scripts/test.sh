@@ -11,6 +11,8 @@ scripts/check_includes.py
 jobs=$(nproc)
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The Debian package, installed and used from outside the tree, then removed.
+scripts/package_check.sh
 
 scripts/build.sh build-sanitize -DKESTA_SANITIZE=ON -DKESTA_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
