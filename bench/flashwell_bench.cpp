@@ -37,7 +37,7 @@ const flashwell::Geometry geometry = flashwell::geometry_of(0);
 
 template <typename MakeBus>
 auto& install_backend(MakeBus make_bus) {
-    kesta::reset_library_state();
+    kesta::library().reset();
     auto clock = std::make_unique<platform::VirtualClock>();
     auto bus = make_bus(*clock);
     auto& installed = *bus;

@@ -7,7 +7,7 @@
 namespace flashwell_testing {
 
 FlashwellMachine::FlashwellMachine() {
-    kesta::reset_library_state();
+    kesta::library().reset();
     auto clock = std::make_unique<platform::VirtualClock>();
     auto bus = std::make_unique<sim::SimBus>(*clock);
     bus_ = bus.get();
@@ -24,7 +24,7 @@ FlashwellMachine::~FlashwellMachine() {
     empty.bus = std::make_unique<platform::OpenBus>();
     empty.description = "nothing";
     kesta::port::install(std::move(empty));
-    kesta::reset_library_state();
+    kesta::library().reset();
 }
 
 sim::ParallelPort& FlashwellMachine::add_port(std::uint16_t base, sim::ParallelPortOptions options) {
