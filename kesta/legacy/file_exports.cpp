@@ -5,6 +5,7 @@
 // held copy back as the player still has it.
 #include "errors/error_stores.h"
 #include "kesta/kesta.h"
+#include "kesta/kesta_ext.h"
 #include "legacy/connection.h"
 #include "legacy/directory_edits.h"
 #include "legacy/directory_io.h"
@@ -136,6 +137,14 @@ KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, 
            })
                ? 1
                : 0;
+}
+
+KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLegacySummary* summary) {
+    if (summary == nullptr || !is_live(device)) return 0;
+    const LegacyDirectory& image = device->directory;
+    *summary = {image.year + 1900, image.month,       image.day,        image.total_blocks,
+                image.used_blocks, image.free_blocks, image.bad_blocks, image.mp3_count};
+    return 1;
 }
 
 KESTA_API int32_t kesRefreshContents(LegacyDevice* device) {

@@ -2,6 +2,7 @@
 // test that writes and reads back every block of the present banks.
 #include "errors/error_stores.h"
 #include "kesta/kesta.h"
+#include "kesta/kesta_ext.h"
 #include "legacy/block_commands.h"
 #include "legacy/connection.h"
 #include "legacy/directory_edits.h"
@@ -10,6 +11,7 @@
 #include "port/port_backend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -39,12 +41,14 @@ bool surface_test(LegacyDevice* device) {
     std::unique_ptr<std::uint8_t[]> storage(new (std::nothrow) std::uint8_t[block_size]);
     if (!storage) return true;  // the test is left out, the reset goes on
     const std::span<std::uint8_t, block_size> buffer(storage.get(), block_size);
+    std::atomic_ref<std::uint16_t>(device->blocks_tested).store(0, std::memory_order_relaxed);
     LegacyDirectory& image = device->directory;
     for (std::uint16_t bank = 0; bank < 8; ++bank) {
         if ((device->bank_mask & (1u << bank)) == 0) continue;
         for (std::uint16_t i = 0; i < blocks_per_bank; ++i) {
             const auto block = static_cast<std::uint16_t>(bank * blocks_per_bank + i);
             const BlockOutcome outcome = test_block(device, block, buffer);
+            std::atomic_ref<std::uint16_t>(device->blocks_tested).fetch_add(1, std::memory_order_relaxed);
             if (outcome == BlockOutcome::failed) return false;
             if (outcome == BlockOutcome::defective && block != 0) {
                 mark_defective(image, block);
@@ -88,6 +92,12 @@ KESTA_API int32_t kesReset(LegacyDevice* device, int32_t quick) {
     }
     port::clock().sleep_ms(settle_ms);
     return 1;
+}
+
+KESTA_API int32_t kesta_ext_legacy_blocks_tested(const LegacyDevice* device) {
+    if (!is_live(device)) return 0;
+    return std::atomic_ref<std::uint16_t>(const_cast<LegacyDevice*>(device)->blocks_tested)
+        .load(std::memory_order_relaxed);
 }
 
 }  // extern "C"

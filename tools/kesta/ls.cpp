@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "player_session.h"
+#include "text_escape.h"
 
 #include <cstdio>
 #include <string>
@@ -15,24 +16,6 @@ const char* type_text(unsigned type) {
         case 't': return "tel";
         default: return "?";
     }
-}
-
-std::string json_string(const char* text) {
-    std::string out = "\"";
-    for (const char* c = text; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += *c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += *c;
-        }
-    }
-    return out + "\"";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // kesta: the player manager on the terminal, built on the library's C exports.
 #include "commands.h"
+#include "legacy_commands.h"
 #include "player_session.h"
 
 #include <cstdio>
@@ -39,6 +40,7 @@ constexpr Command commands[] = {
 void usage() {
     std::fputs("usage: kesta COMMAND [ARGS]   (every player command takes --model y25|y35)\n", stderr);
     for (const Command& command : commands) std::fprintf(stderr, "  %s\n", command.usage);
+    std::fputs(legacy_usage(), stderr);
     std::fputs(
         "The ports come from KESTA_PORTS (ppdev, direct, sim, sim:0x378=y35:IMAGE, sim:0x378=legacy:IMAGE);\n"
         "KESTA_TRACE=FILE records every port access, KESTA_DEBUG=1 shows debug notes.\n"
@@ -54,6 +56,9 @@ int main(int argc, char** argv) {
         return argc < 2 ? exit_usage : exit_ok;
     }
     const std::string name = argv[1];
+    if (const std::optional<int> status = run_legacy_command(name, std::vector<std::string>(argv + 2, argv + argc))) {
+        return *status;
+    }
     for (const Command& command : commands) {
         if (name != command.name) continue;
         const int status = command.run(std::vector<std::string>(argv + 2, argv + argc));
