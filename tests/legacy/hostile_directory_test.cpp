@@ -3,6 +3,7 @@
 // nothing reads or writes outside the image.
 #include "file_fixture.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace legacy_tests {
@@ -112,6 +113,54 @@ TEST(LegacyHostileDirectory, ACyclicChainFreesEachBlockOnce) {
     EXPECT_EQ(after.used_blocks, used - 3) << "the counters move by the blocks actually freed";
     EXPECT_EQ(after.block_states[2], kesta::legacy::state_free);
     EXPECT_EQ(after.block_states[3], kesta::legacy::state_free);
+}
+
+}  // namespace
+}  // namespace legacy_tests
+
+namespace legacy_tests {
+namespace {
+
+// The station's check names each kind of fault in a stored directory.
+TEST(LegacyStationCheck, NamesEachFault) {
+    struct Fault {
+        const char* expected;
+        std::function<void(LegacyDirectory&)> shape;
+    };
+    const Fault faults[] = {
+        {"room for 63", [](LegacyDirectory& d) { d.file_count = 64; }},
+        {"place 1 is below the file count but empty", [](LegacyDirectory& d) { d.entries[1].first_block = 0; }},
+        {"place 5 is beyond the file count but not empty", [](LegacyDirectory& d) { d.entries[5].size = 1; }},
+        {"used blocks 9", [](LegacyDirectory& d) { d.used_blocks = 9; }},
+        {"free blocks 5", [](LegacyDirectory& d) { d.free_blocks = 5; }},
+        {"MP3 count 0", [](LegacyDirectory& d) { d.mp3_count = 0; }},
+        {"bad blocks 0, but 1 blocks", [](LegacyDirectory& d) { d.block_states[900] = 0x0F; }},
+        {"block 5 is not marked in use", [](LegacyDirectory& d) { d.block_states[5] = 0xFF; }},
+        {"block 700 is marked in use but no file", [](LegacyDirectory& d) { d.block_states[700] = 0; }},
+        {"chain reaches block 2048", [](LegacyDirectory& d) { d.next_block[2] = 2048; }},
+        {"belongs to two chains", [](LegacyDirectory& d) { d.next_block[1] = 4; d.entries[0].block_count = 2; }},
+        {"last block 6 links on to 9", [](LegacyDirectory& d) { d.next_block[6] = 9; }},
+        {"was written with neighbours", [](LegacyDirectory& d) {
+             std::swap(d.entries[0].first_block, d.entries[2].first_block);
+         }},
+    };
+    for (const Fault& fault : faults) {
+        FilesStation s(three_files());
+        LegacyDirectory image = s.on_player();
+        fault.shape(image);
+        image.checksum = kesta::legacy::directory_checksum(image);
+        s.store(0, bytes_of(image));
+        const std::vector<std::string> found = s.check();
+        const bool named = std::any_of(found.begin(), found.end(),
+                                       [&](const std::string& f) { return f.find(fault.expected) != std::string::npos; });
+        EXPECT_TRUE(named) << fault.expected << " in " << ::testing::PrintToString(found);
+    }
+    FilesStation s(three_files());
+    std::vector<std::uint8_t> bytes = s.stored(0);
+    bytes[0x0D] ^= 1;
+    s.store(0, bytes);
+    ASSERT_EQ(s.check().size(), 1u);
+    EXPECT_NE(s.check()[0].find("checksum"), std::string::npos);
 }
 
 }  // namespace

@@ -234,21 +234,42 @@ int dump(const std::vector<std::string>& args) {
     return 0;
 }
 
-void refuse_legacy(const sim::NandStore& store, const char* command) {
-    if (store.layout().kind == sim::PlayerKind::legacy) {
-        throw sim::ImageError(std::string(command) + " reads Y25/Y35 file systems; this is a docking-station image");
-    }
-}
-
 const char* type_text(char letter) {
     const sim::FileType* type = sim::block_mark_type(static_cast<std::uint8_t>(letter));
     return type != nullptr ? type->text : "?";
 }
 
+// A name from an image, with control bytes shown as \xHH.
+std::string printable(const std::string& name) {
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+        out += byte < 0x20 || byte == 0x7F ? std::string(escaped) : std::string(1, c);
+    }
+    return out;
+}
+
+int legacy_ls(sim::NandStore& store) {
+    const std::vector<sim::LegacyFileView> files = sim::list_legacy_files(store);
+    if (files.empty()) {
+        std::printf("no files\n");
+        return 0;
+    }
+    std::printf("%5s  %-4s  %10s  %6s  %5s  %5s  %s\n", "index", "type", "length", "blocks", "first", "flags", "name");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const sim::LegacyFileView& view = files[i];
+        std::printf("%5zu  %-4s  %10u  %6u  %5u  0x%02x   %s\n", i, view.mp3 ? "mp3" : "etc", view.size,
+                    view.block_count, view.first_block, view.flags, printable(view.name).c_str());
+    }
+    return 0;
+}
+
 int ls(const std::vector<std::string>& args) {
     if (args.size() != 1) throw sim::ImageError("ls needs exactly one PATH");
     sim::NandStore store(sim::ImageFile::open(args[0]));
-    refuse_legacy(store, "ls");
+    if (store.layout().kind == sim::PlayerKind::legacy) return legacy_ls(store);
     const std::vector<sim::PlayerFileView> files = sim::list_files(store);
     if (files.empty()) {
         std::printf("no files\n");
