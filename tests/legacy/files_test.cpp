@@ -23,10 +23,10 @@ TEST(LegacyFiles, CountsAndInformation) {
     ASSERT_EQ(kesGetFileInfo(s.device, 2, &info), 1);
     EXPECT_EQ(info.record_size, 280);
     EXPECT_STREQ(info.name, "c.mp3");
-    EXPECT_EQ(info.file_size, 2 * block_bytes - 1000);
+    EXPECT_EQ(std::uint32_t{info.file_size}, 2 * block_bytes - 1000);
     EXPECT_EQ(info.file_type, 0x80 | 0x30);
-    EXPECT_EQ(info.time_stamp, 1700000002u);
-    EXPECT_EQ(info.time_stamp_2, 1700000002u);
+    EXPECT_EQ(std::uint32_t{info.time_stamp}, 1700000002u);
+    EXPECT_EQ(std::uint32_t{info.time_stamp_2}, 1700000002u);
     ASSERT_EQ(kesGetFileInfo(s.device, 1, &info), 1);
     EXPECT_EQ(info.file_type, 0x20) << "not an MP3, copyright bit";
     for (const int place : {3, 62, 63, -1, 1000}) {
