@@ -24,8 +24,8 @@ struct FileSpec {
 
 struct FilesStation : OpenStation {
     explicit FilesStation(const std::vector<FileSpec>& files = {}, const sim::LegacySpec& spec = {},
-                          const sim::LegacyStationOptions& options = {})
-        : OpenStation(spec, options) {
+                          const sim::LegacyStationOptions& options = {}, const sim::ParallelPortOptions& port = {})
+        : OpenStation(spec, options, port) {
         for (const FileSpec& file : files) add(file);
         if (!files.empty()) {
             EXPECT_TRUE(kesta::legacy::save_directory(device));
