@@ -6,32 +6,10 @@
 
 #include <cstdio>
 
-namespace {
-
-int station_info() {
-    const StationSession station;
-    LegacyDevice* device = station.device();
-    if (device == nullptr) {
-        std::fprintf(stderr, "kesta: no docking station: %s\n", station.problem().c_str());
-        return exit_no_player;
-    }
-    const std::uint32_t status = kesGetStatus(device);
-    std::printf("port:         0x%03x\n", station.port_base());
-    std::printf("model:        docking station (older player), version 0x%04X\n", kesGetVersion(device));
-    std::printf("banks:        0x%02X\n", status & 0xFFFF);
-    std::printf("total:        %u KB\n", kesGetTotal(device) / 1000);
-    std::printf("free:         %u KB\n", kesGetFree(device) / 1000);
-    return exit_ok;
-}
-
-}  // namespace
-
 int run_info(std::vector<std::string> args) {
     Families families;
     if (!take_families(args, families) || !args.empty()) return exit_usage;
     std::printf("backend:      %s\n", kesta_ext_backend_description());
-    // Without --model a docking station is looked for only where no Y25 or Y35 answers.
-    if (families.legacy && (!families.flash || Y25_Detect() <= 0)) return station_info();
     const int model = families.flash_model;
     PlayerSession session(model);
     FlashDevice* device = session.device();
