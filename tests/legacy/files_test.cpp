@@ -233,6 +233,7 @@ TEST(LegacyFiles, SurfaceTestMarksDefectiveBlocksAndStopsAtAWeakOne) {
     FilesStation s(three_files(), {.banks = 0x03}, {.defective_before = {8}, .defective_after = {9}, .weak = {{12, 100}}});
     EXPECT_EQ(kesReset(s.device, 0), 0) << "the test could not finish";
     EXPECT_EQ(kesta::errors::take_shared_error(), ERR_CRITICAL);
+    EXPECT_EQ(kesta_ext_legacy_blocks_tested(s.device), 13) << "blocks 0 to 12 were tested";
     const LegacyDirectory after = s.on_player();
     EXPECT_EQ(after.file_count, 0) << "the new directory was saved";
     EXPECT_EQ(after.block_states[8], kesta::legacy::state_defective);
