@@ -2,6 +2,7 @@
 
 #include "legacy_media.h"
 
+#include <cstring>
 #include <set>
 
 namespace sim {
@@ -15,6 +16,9 @@ constexpr std::size_t max_entries = 63;
 constexpr std::size_t states_at = 0x2000;
 constexpr std::size_t links_at = 0x2800;
 constexpr std::uint8_t state_in_use = 0x00;
+constexpr std::uint8_t state_defective = 0x0F;
+constexpr std::size_t flags_at = 0x4082;
+constexpr std::size_t flag_area_bytes = 256;
 
 struct Directory {
     std::vector<std::uint8_t> bytes;
@@ -24,6 +28,13 @@ struct Directory {
     bool erased() const { return bytes[0] == 0xFF; }
     std::size_t files() const { return bytes[0]; }
     std::uint16_t link(std::uint16_t block) const { return static_cast<std::uint16_t>(word(links_at + 2u * block)); }
+    std::size_t entry(std::size_t place) const { return entries_at + place * entry_bytes; }
+    bool entry_empty(std::size_t place) const {
+        for (std::size_t i = 0; i < entry_bytes; ++i) {
+            if (bytes[entry(place) + i] != 0) return false;
+        }
+        return true;
+    }
 };
 
 Directory read_directory(NandStore& store) {
@@ -76,7 +87,67 @@ void check_chain(NandStore& store, const Directory& directory, std::size_t entry
     }
 }
 
+// Used places are 0 to count - 1, each starting a chain; the rest are all zero.
+void check_packing(const Directory& directory, std::vector<std::string>& faults) {
+    for (std::size_t place = 0; place < max_entries; ++place) {
+        const bool used = place < directory.files();
+        if (used && directory.word(directory.entry(place)) == 0) {
+            faults.push_back("place " + std::to_string(place) + " is below the file count but empty");
+        } else if (!used && !directory.entry_empty(place)) {
+            faults.push_back("place " + std::to_string(place) + " is beyond the file count but not empty");
+        }
+    }
+}
+
+// free = total - used - bad, and the MP3 count matches the entries' kinds.
+void check_counters(const Directory& directory, std::vector<std::string>& faults) {
+    const int total = static_cast<int>(directory.word(4));
+    const int used = static_cast<int>(directory.word(6));
+    const int bad = static_cast<int>(directory.word(10));
+    const int free = static_cast<int>(directory.word(8));
+    if (free != total - used - bad) {
+        faults.push_back("free blocks " + std::to_string(free) + ", but total " + std::to_string(total) + " - used " +
+                         std::to_string(used) + " - bad " + std::to_string(bad) + " is " +
+                         std::to_string(total - used - bad));
+    }
+    std::size_t defective = 0;
+    for (std::uint16_t block = 0; block < legacy_blocks; ++block) {
+        if (directory.bytes[states_at + block] == state_defective) ++defective;
+    }
+    if (defective != static_cast<std::size_t>(bad)) {
+        faults.push_back("bad blocks " + std::to_string(bad) + ", but " + std::to_string(defective) +
+                         " blocks are marked defective");
+    }
+    std::size_t mp3 = 0;
+    for (std::size_t place = 0; place < directory.files(); ++place) {
+        if (directory.bytes[directory.entry(place) + 0x0A] == 0x00) ++mp3;
+    }
+    if (directory.bytes[0x0C] != mp3) {
+        faults.push_back("MP3 count " + std::to_string(directory.bytes[0x0C]) + ", but " + std::to_string(mp3) +
+                         " entries are MP3 files");
+    }
+}
+
 }  // namespace
+
+std::vector<LegacyFileView> list_legacy_files(NandStore& store) {
+    const Directory directory = read_directory(store);
+    std::vector<LegacyFileView> files;
+    if (directory.erased() || directory.files() > max_entries) return files;
+    for (std::size_t place = 0; place < directory.files(); ++place) {
+        const std::size_t at = directory.entry(place);
+        const auto* name = reinterpret_cast<const char*>(&directory.bytes[at + 0x14]);
+        LegacyFileView view;
+        view.name.assign(name, strnlen(name, 108));
+        view.size = directory.long_word(at + 0x06);
+        view.mp3 = directory.bytes[at + 0x0A] == 0x00;
+        view.first_block = static_cast<std::uint16_t>(directory.word(at));
+        view.block_count = static_cast<std::uint16_t>(directory.word(at + 2));
+        view.flags = static_cast<std::uint16_t>(directory.word(flags_at + place * flag_area_bytes));
+        files.push_back(view);
+    }
+    return files;
+}
 
 std::size_t legacy_file_count(NandStore& store) {
     const Directory directory = read_directory(store);
@@ -108,6 +179,13 @@ std::vector<std::string> check_legacy_image(NandStore& store) {
     if (directory.word(6) != listed_blocks + 1) {
         faults.push_back("used blocks " + std::to_string(directory.word(6)) + ", but the files hold " +
                          std::to_string(listed_blocks) + " and the directory 1");
+    }
+    check_packing(directory, faults);
+    check_counters(directory, faults);
+    for (std::uint16_t block = 1; block < legacy_blocks; ++block) {
+        if (directory.bytes[states_at + block] == state_in_use && owned.count(block) == 0) {
+            faults.push_back("block " + std::to_string(block) + " is marked in use but no file's chain holds it");
+        }
     }
     return faults;
 }

@@ -13,8 +13,6 @@
 #include <span>
 
 namespace kesta::legacy {
-namespace {
-
 std::tm local_date() {
     const std::time_t now = std::time(nullptr);
     std::tm date{};
@@ -27,6 +25,8 @@ void stamp_date(LegacyDirectory& image, const std::tm& date) {
     image.month = static_cast<std::uint8_t>(date.tm_mon + 1);
     image.day = static_cast<std::uint8_t>(date.tm_mday);
 }
+
+namespace {
 
 std::span<std::uint8_t, block_size> bytes_of(LegacyDirectory& image) {
     return std::span<std::uint8_t, block_size>(reinterpret_cast<std::uint8_t*>(&image), block_size);

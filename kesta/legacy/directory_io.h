@@ -4,9 +4,14 @@
 #include "legacy/legacy_device.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 
 namespace kesta::legacy {
+
+std::tm local_date();
+// Year, month and day of the last save.
+void stamp_date(LegacyDirectory& image, const std::tm& date);
 
 // Reads block 0 and, only when that worked, makes it the device's image (a
 // fresh one in memory when the player holds none) and sets the byte figures.

@@ -25,6 +25,9 @@ struct LegacyDevice {
     // the refresh compares the player's directory with it.
     std::uint32_t saved_checksum;
     std::uint8_t has_saved_checksum;
+    // Blocks the running surface test has finished, for a host thread that
+    // shows progress; read and written only through std::atomic_ref.
+    std::uint16_t blocks_tested;
     kesta::legacy::LegacyDirectory directory;
 };
 

@@ -84,7 +84,7 @@ TEST(LegacyDirectoryLoad, AStoredImageLoadsAndGrowsToThePresentBanks) {
     kesClearLastError();
     const auto checksum = kesta::legacy::load_directory(s.device);
     ASSERT_TRUE(checksum.has_value());
-    EXPECT_EQ(*checksum, stored.checksum);
+    EXPECT_EQ(*checksum, std::uint32_t{stored.checksum});
     EXPECT_EQ(kesGetLastError(), ERR_NONE);
     EXPECT_EQ(s.device->directory.total_blocks, 2048);
     EXPECT_EQ(s.device->directory.free_blocks, 2048 - 5);
@@ -148,8 +148,8 @@ TEST(LegacyDirectorySave, WritesBlockZeroCommitsAndRemembersPerDevice) {
     const std::vector<std::uint8_t> stored = s.stored(0);
     LegacyDirectory written{};
     std::memcpy(&written, stored.data(), sizeof written);
-    EXPECT_EQ(written.checksum, kesta::legacy::directory_checksum(written));
-    EXPECT_EQ(s.device->saved_checksum, written.checksum);
+    EXPECT_EQ(std::uint32_t{written.checksum}, kesta::legacy::directory_checksum(written));
+    EXPECT_EQ(s.device->saved_checksum, std::uint32_t{written.checksum});
     EXPECT_EQ(s.device->has_saved_checksum, 1);
     const auto trailer = sim::stored_trailer(s.station.store(), 0);
     ASSERT_TRUE(trailer.has_value());

@@ -19,8 +19,9 @@ inline constexpr std::uint16_t control_port = base + 2;
 inline constexpr std::size_t block_bytes = 32768;
 
 struct Station {
-    explicit Station(const sim::LegacySpec& spec = {}, const sim::LegacyStationOptions& options = {})
-        : station(machine.attach_station(base, spec, options)) {}
+    explicit Station(const sim::LegacySpec& spec = {}, const sim::LegacyStationOptions& options = {},
+                     const sim::ParallelPortOptions& port = {})
+        : station((machine.add_port(base, port), machine.attach_station(base, spec, options))) {}
 
     testing_support::SimMachine machine;
     sim::LegacyStation& station;
@@ -28,8 +29,9 @@ struct Station {
 
 // A station with a device opened on it by index.
 struct OpenStation : Station {
-    explicit OpenStation(const sim::LegacySpec& spec = {}, const sim::LegacyStationOptions& options = {})
-        : Station(spec, options), device(kesOpenDeviceInPort(1)) {}
+    explicit OpenStation(const sim::LegacySpec& spec = {}, const sim::LegacyStationOptions& options = {},
+                         const sim::ParallelPortOptions& port = {})
+        : Station(spec, options, port), device(kesOpenDeviceInPort(1)) {}
     ~OpenStation() { kesCloseDevice(device); }
     OpenStation(const OpenStation&) = delete;
     OpenStation& operator=(const OpenStation&) = delete;

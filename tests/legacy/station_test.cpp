@@ -91,6 +91,8 @@ TEST(LegacyStationCheck, ChainsAgreeWithTrailers) {
     image.block_states[7] = image.block_states[9] = 0;
     image.next_block[7] = 9;
     image.used_blocks = 3;
+    image.free_blocks = 1021;
+    image.mp3_count = 1;
     ASSERT_TRUE(kesta::legacy::save_directory(s.device));
     EXPECT_EQ(sim::check_legacy_image(s.station.store()), std::vector<std::string>{});
     EXPECT_EQ(sim::legacy_file_count(s.station.store()), 1u);

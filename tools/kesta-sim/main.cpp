@@ -216,20 +216,29 @@ int dump(const DumpOptions& options) {
     return 0;
 }
 
-void refuse_legacy(const sim::NandStore& store, const char* command) {
-    if (store.layout().kind == sim::PlayerKind::legacy) {
-        throw sim::ImageError(std::string(command) + " reads Y25/Y35 file systems; this is a docking-station image");
-    }
-}
-
 const char* type_text(char letter) {
     const sim::FileType* type = sim::block_mark_type(static_cast<std::uint8_t>(letter));
     return type != nullptr ? type->text : "?";
 }
 
+int legacy_ls(sim::NandStore& store) {
+    const std::vector<sim::LegacyFileView> files = sim::list_legacy_files(store);
+    if (files.empty()) {
+        std::printf("no files\n");
+        return 0;
+    }
+    std::printf("%5s  %-4s  %10s  %6s  %6s  %5s  %s\n", "index", "type", "length", "blocks", "first", "flags", "name");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const sim::LegacyFileView& view = files[i];
+        std::printf("%5zu  %-4s  %10u  %6u  0x%04X  0x%02x   %s\n", i, view.mp3 ? "mp3" : "etc", view.size,
+                    view.block_count, view.first_block, view.flags, kesta_tools::terminal_safe(view.name).c_str());
+    }
+    return 0;
+}
+
 int ls(const std::string& path) {
     sim::NandStore store(sim::ImageFile::open(path));
-    refuse_legacy(store, "ls");
+    if (store.layout().kind == sim::PlayerKind::legacy) return legacy_ls(store);
     const std::vector<sim::PlayerFileView> files = sim::list_files(store);
     if (files.empty()) {
         std::printf("no files\n");

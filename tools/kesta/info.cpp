@@ -1,41 +1,13 @@
 #include "commands.h"
-#include "station_session.h"
 
 #include "kesta/kesta_ext.h"
 
 #include <cstdio>
 
-namespace {
-
-int station_info() {
-    const StationSession station;
-    LegacyDevice* device = station.device();
-    if (device == nullptr) {
-        std::fprintf(stderr, "kesta: no docking station: %s\n", station.problem().c_str());
-        return exit_no_player;
-    }
-    const std::uint32_t status = kesGetStatus(device);
-    std::printf("port:         0x%03x\n", station.port_base());
-    std::printf("model:        docking station (older player), version 0x%04X\n", kesGetVersion(device));
-    std::printf("banks:        0x%02X\n", status & 0xFFFF);
-    std::printf("total:        %u KB\n", kesGetTotal(device) / 1000);
-    std::printf("free:         %u KB\n", kesGetFree(device) / 1000);
-    return exit_ok;
-}
-
-}  // namespace
-
 void add_info(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("info", "model, chip, sizes and free space");
     command->callback([&state] {
         std::printf("backend:      %s\n", kesta_ext_backend_description());
-        // Without --model a docking station is looked for only where no Y25 or Y35 answers.
-        const std::string& family = state.choice.family;
-        if (family == station_option || (family.empty() && Y25_Detect() <= 0)) {
-            note_default_emulator();
-            state.status = station_info();
-            return;
-        }
         on_player(state, [](PlayerSession& session) {
             FlashDevice* device = session.device();
             const unsigned pages_per_block = Y25_GetPagesPerBlock(device);

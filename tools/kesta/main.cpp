@@ -1,20 +1,24 @@
 // kesta: the player manager on the terminal, built on the library's C exports.
 #include "command_line.h"
 #include "commands.h"
+#include "legacy_commands.h"
+#include "player_session.h"
 
 #include "kesta/kesta_ext.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 // The backends come from the library's own table, so help and library agree.
 std::string tool_footer() {
     return std::string("The ports come from KESTA_PORTS, one of:\n") + kesta_ext_backend_help() +
-           "KESTA_TRACE=FILE records every port access, KESTA_DEBUG=1 shows debug notes.\n"
+           std::string(legacy_usage()) + "KESTA_TRACE=FILE records every port access, KESTA_DEBUG=1 shows debug notes.\n"
            "Exit status: 0 done, 1 failed, 2 wrong usage, 3 no player.";
 }
 
@@ -34,24 +38,38 @@ int finish_output(int status) {
     return status;
 }
 
-// The first word that is not an option (nor the value of --model or
-// --port), when it names no command: a mistyped command word is told as such
-// rather than as "a subcommand is required".
-const char* unknown_command(CLI::App& tool, int argc, char** argv) {
+// Where the command word stands: the first word that is not an option (nor
+// the value of --model or --port); 0 when there is none.
+int command_word(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--model" || word == "--port") {
             ++i;
         } else if (!word.starts_with("-")) {
-            return tool.get_subcommands([&](CLI::App* command) { return command->get_name() == word; }).empty()
-                       ? argv[i]
-                       : nullptr;
+            return i;
         }
     }
-    return nullptr;
+    return 0;
 }
 
-}  // namespace
+bool asks_for_help(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) return true;
+    }
+    return false;
+}
+
+// The older player's commands: the command word, then every other argument,
+// whether it stood before or after it.
+std::optional<int> run_on_older_player(int argc, char** argv, int word) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        if (i != word) args.emplace_back(argv[i]);
+    }
+    return run_legacy_command(argv[word], args);
+}
+
+}  // namespace}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App tool("kesta: the player manager", "kesta");
@@ -66,9 +84,14 @@ int main(int argc, char** argv) {
     for (const auto setup : command_setups) setup(tool, state);
     // --model and --port may also follow the command word.
     for (CLI::App* command : tool.get_subcommands({})) command->fallthrough();
-    if (const char* word = unknown_command(tool, argc, argv)) {
-        std::fprintf(stderr, "kesta: unknown command '%s'\nkesta --help lists the commands.\n", word);
-        return exit_usage;
+    const int word = command_word(argc, argv);
+    if (word != 0 && !asks_for_help(argc, argv)) {
+        if (const std::optional<int> status = run_on_older_player(argc, argv, word)) return finish_output(*status);
+        // A mistyped command word is told as such rather than as "a subcommand is required".
+        if (tool.get_subcommands([&](CLI::App* command) { return command->get_name() == argv[word]; }).empty()) {
+            std::fprintf(stderr, "kesta: unknown command '%s'\nkesta --help lists the commands.\n", argv[word]);
+            return exit_usage;
+        }
     }
     // The command runs inside the parse, once its arguments are all read.
     const std::optional<int> ended = parse_command_line(tool, argc, argv);

@@ -1,6 +1,10 @@
 #include "station_session.h"
 
 #include "kesta/kesta_ext.h"
+#include "legacy_cli.h"
+#include "player_session.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -39,3 +43,27 @@ StationSession::StationSession() {
 }
 
 StationSession::~StationSession() { kesCloseDevice(device_); }
+
+bool take_families(std::vector<std::string>& args, Families& families) {
+    const std::optional<std::string> model = take_option(args, "--model");
+    if (!model) return true;
+    families.flash = *model == "y25" || *model == "y35";
+    families.flash_model = *model == "y25" ? 1 : *model == "y35" ? 2 : 0;
+    families.legacy = *model == "legacy";
+    return families.flash || families.legacy;
+}
+
+bool take_flag(std::vector<std::string>& args, const std::string& flag) {
+    const auto it = std::find(args.begin(), args.end(), flag);
+    if (it == args.end()) return false;
+    args.erase(it);
+    return true;
+}
+
+std::optional<std::string> take_option(std::vector<std::string>& args, const std::string& name) {
+    const auto it = std::find(args.begin(), args.end(), name);
+    if (it == args.end() || it + 1 == args.end()) return std::nullopt;
+    std::string value = *(it + 1);
+    args.erase(it, it + 2);
+    return value;
+}

@@ -5,6 +5,7 @@
 #include "kesta/kesta.h"
 
 #include <string>
+#include <vector>
 
 class StationSession {
 public:
@@ -25,3 +26,12 @@ private:
     int port_index_ = 0;
     std::string problem_;
 };
+
+// Which families --model names: y25, y35, legacy, or all of them when absent.
+struct Families {
+    bool flash = true;   // Y25 or Y35 (0 when both)
+    int flash_model = 0;
+    bool legacy = true;
+};
+// Takes "--model y25|y35|legacy" out of the arguments; false when the value is wrong.
+bool take_families(std::vector<std::string>& args, Families& families);

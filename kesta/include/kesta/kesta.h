@@ -297,6 +297,21 @@ KESTA_API int32_t kesPlay(LegacyDevice* device, int32_t argument); /* the low by
 KESTA_API uint32_t kesGetReadTime(LegacyDevice* device);  /* ms for one read of block 0 */
 KESTA_API uint32_t kesGetWriteTime(LegacyDevice* device); /* ms per write of block 0, mean of three */
 
+/* The player's files: places 0 to 62, used places packed from 0. The calls
+ * that change the directory reload it first and check their arguments
+ * against what they reloaded; a refused call sends nothing. */
+KESTA_API int32_t kesReset(LegacyDevice* device, int32_t quick); /* quick 0: surface test of every block first */
+KESTA_API int32_t kesRefreshContents(LegacyDevice* device); /* 1: the player holds the directory last saved here */
+KESTA_API int32_t kesGetFileNumbers(LegacyDevice* device);
+KESTA_API int32_t kesGetMaxFileNumbers(void); /* 63 */
+KESTA_API int32_t kesGetFileInfo(LegacyDevice* device, int32_t place, FileInfo* info);
+KESTA_API int32_t kesDeleteFile(LegacyDevice* device, int32_t place);
+/* Distinct used places, removed highest first, one directory write. */
+KESTA_API int32_t kesDeleteFiles(LegacyDevice* device, const uint16_t* places, uint16_t count);
+KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* name); /* 1 to 107 bytes */
+/* list: each of the places 0 to count-1 exactly once; place i takes the file at list[i]. */
+KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, uint16_t count);
+
 /* ---- Copies to and from the player ---------------------------------------
  * The UD forms run on the caller's thread and report to its window; the
  * others show a progress dialog and copy on a worker thread. */

@@ -162,6 +162,15 @@ KESTA_API int32_t kesta_ext_legacy_error_word(void);
 /* Why the last failed open failed, before it reported ERR_PORT_NOT_FOUND in
  * the error word: the device error and the error word its re-open left. */
 KESTA_API void kesta_ext_legacy_failed_open(int32_t* device_error, int32_t* reason);
+/* Blocks the surface test of a running kesReset has finished; safe to call
+ * from another thread while the reset runs on its own. */
+KESTA_API int32_t kesta_ext_legacy_blocks_tested(const LegacyDevice* device);
+/* The held directory's date of last save and its block counters. */
+typedef struct KestaLegacySummary {
+    int32_t year, month, day;
+    int32_t total_blocks, used_blocks, free_blocks, bad_blocks, mp3_count;
+} KestaLegacySummary;
+KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLegacySummary* summary);
 
 #ifdef __cplusplus
 }

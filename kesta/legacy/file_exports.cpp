@@ -1,0 +1,173 @@
+// The exports of the older player's files: counts, file information, delete,
+// rename, reorder and the refresh test. Every change reloads the directory,
+// checks its arguments against what was reloaded, changes the held copy and
+// saves it; a refused change sends nothing, and a save that fails puts the
+// held copy back as the player still has it.
+#include "errors/error_stores.h"
+#include "kesta/kesta.h"
+#include "kesta/kesta_ext.h"
+#include "legacy/connection.h"
+#include "legacy/directory_edits.h"
+#include "legacy/directory_io.h"
+#include "legacy/legacy_state.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+#include <memory>
+#include <new>
+
+using namespace kesta;
+using namespace kesta::legacy;
+
+namespace {
+
+// Reloads, lets `edit` check and change the held image, saves. `edit` returns
+// false to refuse; nothing is written then. A failed reload leaves
+// `load_failure` in the legacy error word when one is given.
+template <class Edit>
+bool change_directory(LegacyDevice* device, Edit edit, std::int16_t load_failure = ERR_NONE) {
+    if (!load_directory(device)) {
+        if (load_failure != ERR_NONE) set_error_word(load_failure);
+        return false;
+    }
+    std::unique_ptr<LegacyDirectory> before(new (std::nothrow) LegacyDirectory);
+    if (!before) {
+        set_error_word(ERR_HOST_MEMORY);
+        return false;
+    }
+    std::memcpy(before.get(), &device->directory, sizeof(LegacyDirectory));
+    if (!edit(device->directory)) {
+        errors::set_shared_error(ERR_FILE_NOT_FOUND);
+        return false;
+    }
+    if (save_directory(device)) return true;
+    std::memcpy(&device->directory, before.get(), sizeof(LegacyDirectory));
+    return false;
+}
+
+// Places that are all distinct file places, highest first.
+bool sorted_file_places(const LegacyDirectory& image, const std::uint16_t* places, std::uint16_t count,
+                        std::uint16_t* sorted) {
+    if (count == 0 || places == nullptr || count > entry_places) return false;
+    std::bitset<entry_places> seen;
+    for (std::uint16_t i = 0; i < count; ++i) {
+        if (!is_file_place(image, places[i]) || seen.test(places[i])) return false;
+        seen.set(places[i]);
+        sorted[i] = places[i];
+    }
+    std::sort(sorted, sorted + count, [](std::uint16_t a, std::uint16_t b) { return a > b; });
+    return true;
+}
+
+std::uint16_t attributes_of(const LegacyDirectory& image, std::size_t place) {
+    const std::uint16_t kind = image.entries[place].kind == 0x80 ? 0 : 0x80;
+    return static_cast<std::uint16_t>(kind | (image.flag_areas[place].flags & 0x30));
+}
+
+}  // namespace
+
+extern "C" {
+
+KESTA_API int32_t kesGetFileNumbers(LegacyDevice* device) {
+    return device != nullptr && handle_ok(device) ? device->directory.file_count : 0;
+}
+
+KESTA_API int32_t kesGetMaxFileNumbers(void) { return static_cast<int32_t>(entry_places); }
+
+KESTA_API int32_t kesGetFileInfo(LegacyDevice* device, int32_t place, FileInfo* info) {
+    if (device == nullptr || info == nullptr || !handle_ok(device)) return 0;
+    const LegacyDirectory& image = device->directory;
+    if (place < 0 || static_cast<std::size_t>(place) >= used_places(image)) return 0;
+    const LegacyEntry& entry = image.entries[place];
+    std::memset(info, 0, sizeof *info);
+    info->record_size = sizeof(FileInfo);
+    std::memcpy(info->name, entry.name, strnlen(entry.name, name_bytes));
+    info->file_size = entry.size;
+    info->file_type = attributes_of(image, static_cast<std::size_t>(place));
+    info->time_stamp = entry.time_stamp;
+    info->time_stamp_2 = entry.time_stamp;
+    return 1;
+}
+
+KESTA_API int32_t kesDeleteFile(LegacyDevice* device, int32_t place) {
+    if (device == nullptr || place < 0 || !handle_ok(device)) return 0;
+    return change_directory(device, [place](LegacyDirectory& image) {
+               if (!is_file_place(image, place)) return false;
+               remove_file(image, static_cast<std::size_t>(place));
+               return true;
+           })
+               ? 1
+               : 0;
+}
+
+KESTA_API int32_t kesDeleteFiles(LegacyDevice* device, const uint16_t* places, uint16_t count) {
+    if (device == nullptr || places == nullptr || count == 0 || count > entry_places || !handle_ok(device)) return 0;
+    return change_directory(device, [places, count](LegacyDirectory& image) {
+               std::uint16_t sorted[entry_places];
+               if (!sorted_file_places(image, places, count, sorted)) return false;
+               for (std::uint16_t i = 0; i < count; ++i) remove_file(image, sorted[i]);
+               return true;
+           })
+               ? 1
+               : 0;
+}
+
+KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* name) {
+    if (device == nullptr || !name_fits(name) || !handle_ok(device)) return 0;
+    if (!is_file_place(device->directory, place)) return 0;
+    return change_directory(
+               device,
+               [place, name](LegacyDirectory& image) {
+                   if (!is_file_place(image, place)) return false;
+                   set_name(image.entries[place], name);
+                   return true;
+               },
+               ERR_PLAYER_CHANGED)
+               ? 1
+               : 0;
+}
+
+KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, uint16_t count) {
+    if (device == nullptr || count > entry_places || (count != 0 && list == nullptr) || !handle_ok(device)) return 0;
+    return change_directory(device, [list, count](LegacyDirectory& image) {
+               if (!is_reorder_of(image, list, count)) return false;
+               reorder(image, list, count);
+               return true;
+           })
+               ? 1
+               : 0;
+}
+
+KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLegacySummary* summary) {
+    if (summary == nullptr || !is_live(device)) return 0;
+    const LegacyDirectory& image = device->directory;
+    *summary = {image.year + 1900, image.month,       image.day,        image.total_blocks,
+                image.used_blocks, image.free_blocks, image.bad_blocks, image.mp3_count};
+    return 1;
+}
+
+KESTA_API int32_t kesRefreshContents(LegacyDevice* device) {
+    if (device == nullptr || !handle_ok(device)) return 0;
+    if (!ready(device)) {
+        set_error_word(ERR_NO_DOCKING_STATION);
+        return 0;
+    }
+    if (get_status(device) == 0) {
+        set_error_word(ERR_PLAYER_NOT_FOUND);
+        return 0;
+    }
+    const std::optional<std::uint32_t> checksum = load_directory(device);
+    if (!checksum) {
+        set_error_word(ERR_COMMUNICATION);
+        return 0;
+    }
+    if (device->has_saved_checksum != 0 && *checksum == device->saved_checksum) {
+        set_error_word(ERR_NONE);
+        return 1;
+    }
+    set_error_word(ERR_PLAYER_CHANGED);
+    return 0;
+}
+
+}  // extern "C"
