@@ -38,7 +38,7 @@ int legacy_place_of(LegacyDevice* device, const std::string& selector) {
     for (const LegacyFile& file : files) {
         if (selector == file.info.name) return file.place;
     }
-    std::fprintf(stderr, "kesta: %s: %s\n", printable(selector.c_str()).c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
+    std::fprintf(stderr, "kesta: %s: %s\n", kesta_tools::terminal_safe(selector).c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
     return -1;
 }
 
@@ -113,7 +113,7 @@ int legacy_mv(const StationSession& station, std::vector<std::string> args) {
     const int place = legacy_place_of(device, args[0]);
     if (place < 0) return exit_failed;
     if (kesRename(device, place, args[1].c_str()) != 1) return report_legacy_failure("renaming", device);
-    std::printf("renamed file %d to %s\n", place, printable(args[1].c_str()).c_str());
+    std::printf("renamed file %d to %s\n", place, kesta_tools::terminal_safe(args[1]).c_str());
     return exit_ok;
 }
 
