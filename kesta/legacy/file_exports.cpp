@@ -3,6 +3,7 @@
 // checks its arguments against what was reloaded, changes the held copy and
 // saves it; a refused change sends nothing, and a save that fails puts the
 // held copy back as the player still has it.
+#include "errors/export_guard.h"
 #include "errors/error_stores.h"
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
@@ -69,13 +70,16 @@ std::uint16_t attributes_of(const LegacyDirectory& image, std::size_t place) {
 
 extern "C" {
 
-KESTA_API int32_t kesGetFileNumbers(LegacyDevice* device) {
+KESTA_API int32_t kesGetFileNumbers(LegacyDevice* device) try {
     return device != nullptr && handle_ok(device) ? device->directory.file_count : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
 KESTA_API int32_t kesGetMaxFileNumbers(void) { return static_cast<int32_t>(entry_places); }
 
-KESTA_API int32_t kesGetFileInfo(LegacyDevice* device, int32_t place, FileInfo* info) {
+KESTA_API int32_t kesGetFileInfo(LegacyDevice* device, int32_t place, FileInfo* info) try {
     if (device == nullptr || info == nullptr || !handle_ok(device)) return 0;
     const LegacyDirectory& image = device->directory;
     if (place < 0 || static_cast<std::size_t>(place) >= used_places(image)) return 0;
@@ -88,9 +92,12 @@ KESTA_API int32_t kesGetFileInfo(LegacyDevice* device, int32_t place, FileInfo* 
     info->time_stamp = entry.time_stamp;
     info->time_stamp_2 = entry.time_stamp;
     return 1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesDeleteFile(LegacyDevice* device, int32_t place) {
+KESTA_API int32_t kesDeleteFile(LegacyDevice* device, int32_t place) try {
     if (device == nullptr || place < 0 || !handle_ok(device)) return 0;
     return change_directory(device, [place](LegacyDirectory& image) {
                if (!is_file_place(image, place)) return false;
@@ -99,9 +106,12 @@ KESTA_API int32_t kesDeleteFile(LegacyDevice* device, int32_t place) {
            })
                ? 1
                : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesDeleteFiles(LegacyDevice* device, const uint16_t* places, uint16_t count) {
+KESTA_API int32_t kesDeleteFiles(LegacyDevice* device, const uint16_t* places, uint16_t count) try {
     if (device == nullptr || places == nullptr || count == 0 || count > entry_places || !handle_ok(device)) return 0;
     return change_directory(device, [places, count](LegacyDirectory& image) {
                std::uint16_t sorted[entry_places];
@@ -111,9 +121,12 @@ KESTA_API int32_t kesDeleteFiles(LegacyDevice* device, const uint16_t* places, u
            })
                ? 1
                : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* name) {
+KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* name) try {
     if (device == nullptr || !name_fits(name) || !handle_ok(device)) return 0;
     if (!is_file_place(device->directory, place)) return 0;
     return change_directory(
@@ -126,9 +139,12 @@ KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* nam
                ERR_PLAYER_CHANGED)
                ? 1
                : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, uint16_t count) {
+KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, uint16_t count) try {
     if (device == nullptr || count > entry_places || (count != 0 && list == nullptr) || !handle_ok(device)) return 0;
     return change_directory(device, [list, count](LegacyDirectory& image) {
                if (!is_reorder_of(image, list, count)) return false;
@@ -137,17 +153,23 @@ KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, 
            })
                ? 1
                : 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLegacySummary* summary) {
+KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLegacySummary* summary) try {
     if (summary == nullptr || !is_live(device)) return 0;
     const LegacyDirectory& image = device->directory;
     *summary = {image.year + 1900, image.month,       image.day,        image.total_blocks,
                 image.used_blocks, image.free_blocks, image.bad_blocks, image.mp3_count};
     return 1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesRefreshContents(LegacyDevice* device) {
+KESTA_API int32_t kesRefreshContents(LegacyDevice* device) try {
     if (device == nullptr || !handle_ok(device)) return 0;
     if (!ready(device)) {
         set_error_word(ERR_NO_DOCKING_STATION);
@@ -167,6 +189,9 @@ KESTA_API int32_t kesRefreshContents(LegacyDevice* device) {
         return 1;
     }
     set_error_word(ERR_PLAYER_CHANGED);
+    return 0;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // kesReset: a new, empty directory for the player, after an optional surface
 // test that writes and reads back every block of the present banks.
+#include "errors/export_guard.h"
 #include "errors/error_stores.h"
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
@@ -72,7 +73,7 @@ bool surface_test(LegacyDevice* device) {
 
 extern "C" {
 
-KESTA_API int32_t kesReset(LegacyDevice* device, int32_t quick) {
+KESTA_API int32_t kesReset(LegacyDevice* device, int32_t quick) try {
     if (device == nullptr || !handle_ok(device)) return 0;
     if (!ready(device)) {
         set_error_word(ERR_NO_DOCKING_STATION);
@@ -92,12 +93,18 @@ KESTA_API int32_t kesReset(LegacyDevice* device, int32_t quick) {
     }
     port::clock().sleep_ms(settle_ms);
     return 1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
-KESTA_API int32_t kesta_ext_legacy_blocks_tested(const LegacyDevice* device) {
+KESTA_API int32_t kesta_ext_legacy_blocks_tested(const LegacyDevice* device) try {
     if (!is_live(device)) return 0;
     return std::atomic_ref<std::uint16_t>(const_cast<LegacyDevice*>(device)->blocks_tested)
         .load(std::memory_order_relaxed);
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return 0;
 }
 
 }  // extern "C"
