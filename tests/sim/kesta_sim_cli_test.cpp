@@ -153,7 +153,7 @@ TEST(simKestaSimCli, UsageErrorsNameTheArgument) {
         {"info", "PATH is required"},
         {"info " + quoted(dir.file("missing.img")), "missing.img"},
         {"create " + quoted(fresh) + " --model y35 --chip 0x1234", "--chip: 0x1234 not in"},
-        {"create " + quoted(fresh) + " --model y45 --chip 0x9873", "--model: y45 not in {y25,y35}"},
+        {"create " + quoted(fresh) + " --model y45 --chip 0x9873", "--model: y45 not in {y25,y35,legacy}"},
         {"create " + quoted(fresh) + " --model y35", "--chip is required"},
         {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --map-pages 0", "--map-pages"},
         {"create " + quoted(fresh) + " --model y35 --chip 0x9873 --bad 12,", "'' is not a number"},

@@ -188,9 +188,12 @@ TEST(KestaSimFilesCliTest, PatchWritesWhatThePlayerReadsAndCheckNamesIt) {
         EXPECT_EQ(check.status, 1);
         EXPECT_THAT(check.out, HasSubstr(c.fault));
     }
-    for (const char* wrong : {"0x1000 32 0 00", "0x1000 0 527 0000", "0x1000 0 0 0g", "0x9000 0 0 00"}) {
+    // Bytes that are not hex are wrong usage; a place the image does not have is a failure.
+    const std::vector<std::pair<const char*, int>> wrong_patches = {
+        {"0x1000 32 0 00", 1}, {"0x1000 0 527 0000", 1}, {"0x1000 0 0 0g", 2}, {"0x9000 0 0 00", 1}};
+    for (const auto& [wrong, status] : wrong_patches) {
         const ToolRun run = files.kesta_sim("patch " + image + " " + std::string(wrong));
-        EXPECT_EQ(run.status, 1) << wrong;
+        EXPECT_EQ(run.status, status) << wrong;
         EXPECT_FALSE(run.err.empty()) << wrong;
     }
 }
@@ -204,13 +207,14 @@ TEST(KestaSimFilesCliTest, RefusesWhatItCannotRead) {
     const std::vector<Case> cases = {
         {"ls " + files.path("missing.img"), "missing.img"},
         {"check " + files.path("missing.img"), "missing.img"},
-        {"ls", "ls needs exactly one PATH"},
-        {"check a b", "check needs exactly one PATH"},
+        {"ls", "PATH is required"},
+        {"check a b", "check"},
     };
+    // Each is wrong usage, named before anything is opened.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         const ToolRun run = files.kesta_sim(c.args);
-        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.status, 2);
         EXPECT_THAT(run.err, HasSubstr(c.message));
         EXPECT_EQ(run.out, "");
     }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,7 +44,7 @@ TEST_F(StationCli, CreateInfoAndDump) {
     const std::string info = sim("info " + image_);
     EXPECT_TRUE(has(info, "version:      0x0207")) << info;
     EXPECT_TRUE(has(info, "banks:        0x33 (1024 blocks")) << info;
-    EXPECT_TRUE(has(info, "factory bad:  2 (5,1030)")) << info;
+    EXPECT_TRUE(has(info, "factory bad:  2 (0x0005,0x0406)")) << info;
     EXPECT_TRUE(has(info, "directory:    none")) << info;
     const std::string dump = sim("dump " + image_ + " 1");
     EXPECT_TRUE(has(dump, "trailer: none (never written)")) << dump;
@@ -51,10 +53,15 @@ TEST_F(StationCli, CreateInfoAndDump) {
 }
 
 TEST_F(StationCli, CreateRefusesWhatNoStationHas) {
-    for (const char* options : {"--banks 0", "--banks 0x100", "--bad 2048", "--bad 300 --banks 1", "--chip 5"}) {
+    // A value no option takes is wrong usage (2); a station that cannot be made is a failure (1).
+    const std::vector<std::pair<const char*, const char*>> refusals = {
+        {"--banks 0", "status 1"}, {"--banks 0x100", "status 2"}, {"--bad 2048", "status 2"},
+        {"--bad 300 --banks 1", "status 1"}, {"--chip 5", "status 2"}};
+    for (const auto& [options, status] : refusals) {
         std::filesystem::remove(image_);
         const std::string out = sim("create " + image_ + " --model legacy " + options);
-        EXPECT_TRUE(has(out, "status 1")) << options << ": " << out;
+        EXPECT_TRUE(has(out, status)) << options << ": " << out;
+        EXPECT_FALSE(std::filesystem::exists(image_)) << options;
     }
 }
 
@@ -126,7 +133,7 @@ TEST_F(StationCli, FileCommands) {
     EXPECT_TRUE(has(kesta(ports, "mv b.txt notes.txt"), "status 0"));
     EXPECT_TRUE(has(kesta(ports, "reorder 2 0 1"), "status 0"));
     const std::string after = sim("ls " + image_);
-    EXPECT_TRUE(has(after, "0  mp3          100       1      3  0x00   c.mp3")) << after;
+    EXPECT_TRUE(has(after, "0  mp3          100       1  0x0003  0x00   c.mp3")) << after;
     EXPECT_TRUE(has(after, "notes.txt")) << after;
     EXPECT_TRUE(has(kesta(ports, "reorder 0 0 1"), "status 1"));
     EXPECT_TRUE(has(kesta(ports, "rm c.mp3 a.mp3"), "deleted 2 files"));
