@@ -50,7 +50,7 @@ std::optional<int> run_legacy_command(const std::string& name, std::vector<std::
 }
 
 const char* legacy_usage() {
-    return "  older player (--model legacy, or found when no Y25/Y35 answers):\n"
+    return "The older player (--model legacy, or found when no Y25/Y35 answers):\n"
            "  info, ls [--json], rm INDEX|NAME... | --all, mv INDEX|NAME NEWNAME,\n"
            "  reorder INDEX...               the files in this order first\n"
            "  format [--quick] [--yes]       a new directory; without --quick a surface test first,\n"
