@@ -60,6 +60,8 @@ public:
     void write16(std::uint16_t port, std::uint16_t value) override;
     std::uint32_t read32(std::uint16_t port) override;
     void write32(std::uint16_t port, std::uint32_t value) override;
+    // Access is the backend's to grant; the faults act on the accesses that follow.
+    bool request_access(std::uint16_t first, unsigned count) override { return inner_->request_access(first, count); }
 
     // A new plan, counted from the next access as access 1.
     void replace_plan(FaultPlan plan);

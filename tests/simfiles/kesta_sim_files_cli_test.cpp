@@ -208,7 +208,7 @@ TEST(KestaSimFilesCliTest, RefusesWhatItCannotRead) {
         {"ls " + files.path("missing.img"), "missing.img"},
         {"check " + files.path("missing.img"), "missing.img"},
         {"ls", "PATH is required"},
-        {"check a b", "check"},
+        {"check a b", "File does not exist: a"},
     };
     // Each is wrong usage, named before anything is opened.
     for (const Case& c : cases) {

@@ -33,13 +33,13 @@ expect() {
     fi
 }
 
-expect "kesta p" "ports probe put"
-expect "kesta r" "ratings rm"
+expect "kesta p" "play ports probe put"
+expect "kesta r" "ratings refresh reorder rm"
 expect "kesta --h" "--help"
 expect "kesta ls --model " "legacy y25 y35"
 expect "kesta info --model y3" "y35"
 expect "kesta put song.mp3 --model l" "legacy"
-expect "kesta ls --" "--json --model"
+expect "kesta ls --" "--json --model --port"
 expect "kesta badblocks --r" "--rescan"
 expect "kesta title --" "--png --scale --text"
 expect "kesta-sim c" "check create"
