@@ -2,12 +2,11 @@
 // an emulated player image, the exit status and what is left on the player.
 #include "fresh_media.h"
 #include "nand_store.h"
+#include "shell.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,10 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandRun {
-    int status;
-    std::string output;  // stdout and stderr together
-};
+using testing_support::CommandRun;
 
 class FlashwellCli : public ::testing::Test {
 protected:
@@ -49,14 +45,7 @@ protected:
         const std::string command = "env -u KESTA_CONFIG -u XDG_CONFIG_HOME HOME=" + dir_.string() +
                                     " KESTA_PORTS='sim:0x378=y25:" + image_ + "' " + environment + " " +
                                     FLASHWELL_BINARY + " " + arguments + " </dev/null 2>&1";
-        CommandRun run{-1, {}};
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return run;
-        std::array<char, 4096> chunk{};
-        while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) run.output += chunk.data();
-        const int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return testing_support::run_command(command);
     }
 
     std::vector<std::uint8_t> block(std::uint16_t number) {
