@@ -108,7 +108,7 @@ void exercise(LegacyDevice* device, std::uint8_t choice) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    kesta::reset_library_state();
+    kesta::library().reset();
     install_station(patched(data, size));
     LegacyDevice* device = kesOpenDeviceInPort(1);
     if (device != nullptr) {
