@@ -5,20 +5,31 @@
 # runs each fuzz target for a short while on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+# Each stage says how long it took, so that the run's time can be watched.
+stage() {
+  local name=$1 started=$SECONDS
+  shift
+  "$@"
+  echo "== stage $name: $((SECONDS - started)) s"
+}
+
+stage setup scripts/setup.sh
 scripts/check_includes.py
 
 jobs=$(nproc)
-scripts/build.sh build
-ctest --test-dir build --output-on-failure -j "$jobs"
+stage build scripts/build.sh build
+stage tests ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package, installed and used from outside the tree, then removed.
-scripts/package_check.sh
+stage package scripts/package_check.sh
 
-scripts/build.sh build-sanitize -DKESTA_SANITIZE=ON -DKESTA_BENCH=OFF
+# The sanitizers' own checks make -O2 and full debug information twice as
+# slow to compile for no finding they would add.
+stage sanitize-build scripts/build.sh build-sanitize -DKESTA_SANITIZE=ON -DKESTA_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+  stage sanitize-tests ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-CC=clang CXX=clang++ scripts/build.sh build-fuzz -DKESTA_FUZZ=ON -DKESTA_TESTS=OFF -DKESTA_BENCH=OFF \
+CC=clang CXX=clang++ stage fuzz-build scripts/build.sh build-fuzz -DKESTA_FUZZ=ON -DKESTA_TESTS=OFF -DKESTA_BENCH=OFF \
   --target media_fuzz --target mp3_fuzz --target records_fuzz --target damage_property_fuzz \
   --target legacy_directory_fuzz
 for target in media_fuzz mp3_fuzz records_fuzz damage_property_fuzz legacy_directory_fuzz; do

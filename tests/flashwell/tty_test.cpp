@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,12 +35,20 @@ public:
 
     // The screen once it shows `text`; empty after 30 seconds without it.
     std::string wait_for(const std::string& text) const {
-        for (int tries = 0; tries < 600; ++tries) {
+        std::string now = wait_for_any({text}, 600);
+        if (now.empty()) ADD_FAILURE() << "never showed \"" << text << "\"; the screen:\n" << screen();
+        return now;
+    }
+
+    // The screen once it shows one of `texts`; empty after `tries` looks 50 ms apart.
+    std::string wait_for_any(const std::vector<std::string>& texts, int tries) const {
+        for (int tried = 0; tried < tries; ++tried) {
             const std::string now = screen();
-            if (now.find(text) != std::string::npos) return now;
+            for (const std::string& text : texts) {
+                if (now.find(text) != std::string::npos) return now;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ADD_FAILURE() << "never showed \"" << text << "\"; the screen:\n" << screen();
         return {};
     }
 
@@ -107,7 +116,17 @@ TEST(FlashwellTtyTest, IdentifiesTestsAndClosesFromTheKeyboard) {
 
     screen = pane.wait_for("4095(4096)");
     EXPECT_NE(line_with(screen, "Total Size(Byte) :").find("33546240"), std::string::npos) << screen;
-    pane.keys("Escape");
+    // The last block's number shows before the new map is written, and a close
+    // during that write is refused with a message box: answer it and try again.
+    for (int tries = 0; tries < 60; ++tries) {
+        pane.keys("Escape");
+        screen = pane.wait_for_any({"flashwell-finished", "The test is running."}, 40);
+        if (screen.find("The test is running.") == std::string::npos) break;
+        pane.keys("Enter");
+        for (int looks = 0; looks < 100 && pane.screen().find("The test is running.") != std::string::npos; ++looks) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     screen = pane.wait_for("flashwell-finished 0");
     EXPECT_EQ(screen.find("\u2502"), std::string::npos) << screen;
 
