@@ -4,7 +4,8 @@
 //
 // The settings file is $KESTALIB_CONFIG, else
 // $XDG_CONFIG_HOME/kesta/kestalib.conf (XDG_CONFIG_HOME defaulting to
-// $HOME/.config), INI style:
+// $HOME/.config), INI style (a file with a line that is not a setting is
+// ignored as a whole):
 //
 //     [connection]
 //     dsn = Kesta
@@ -12,7 +13,8 @@
 //     password = secret
 #pragma once
 
-#include <functional>
+#include "settings/settings_location.h"
+
 #include <string>
 
 namespace kestalib {
@@ -23,8 +25,7 @@ struct ConnectionSettings {
     std::string password;
 };
 
-// Looks up one environment variable; null when unset.
-using Environment = std::function<const char*(const char* name)>;
+using platform::settings::Environment;
 
 ConnectionSettings load_settings(const Environment& environment);
 

@@ -9,14 +9,12 @@
 // The file is $KESTA_CONFIG, else $XDG_CONFIG_HOME/kesta/kesta.conf
 // (XDG_CONFIG_HOME defaulting to $HOME/.config).
 
-#include <functional>
+#include "settings/settings_location.h"
+
 #include <optional>
 #include <string>
 
 namespace platform::settings {
-
-// Looks up one environment variable; null when unset.
-using Environment = std::function<const char*(const char* name)>;
 
 // The settings file's path; empty when no variable names a place for it.
 std::string settings_path(const Environment& environment);

@@ -103,26 +103,33 @@ TEST_F(Settings, FileSyntax) {
                                    "  [ Connection ]  \n"
                                    "; another comment\n"
                                    "\n"
-                                   "this line has no equals sign\n"
-                                   "colour = blue\n"
                                    "  DSN=Spaced Source  \n"
                                    "User =\n"
-                                   "password = a=b = c\n"
-                                   "[broken\n"
-                                   "user = after_broken_section\n");
+                                   "password = a=b = c\n");
     expect_settings(load({{"KESTALIB_CONFIG", file}}), "Spaced Source", "", "a=b = c");
 }
 
-TEST_F(Settings, NotesNameTheLineButNeverItsText) {
-    const std::string file = write("k.conf", "[connection]\npassword s3cr3t-value\nsecretkey = s3cr3t-value\n");
+TEST_F(Settings, AFileWithALineThatIsNotASettingIsIgnoredAsAWhole) {
+    for (const std::string& bad_line : {"this line has no equals sign", "[broken"}) {
+        SCOPED_TRACE(bad_line);
+        const std::string file = write("k.conf", "[connection]\ndsn = FileSource\n" + bad_line + "\nuser = later\n");
+        expect_settings(load({{"KESTALIB_CONFIG", file}}), "Kesta", "admin", "");
+    }
+}
+
+TEST_F(Settings, NotesNameTheLineOrKeyButNeverAValue) {
+    const std::string malformed = write("bad.conf", "[connection]\npassword s3cr3t-value\n");
+    const std::string unknown = write("k.conf", "[connection]\nsecretkey = s3cr3t-value\n");
     setenv("KESTALIB_DEBUG", "1", 1);
     ::testing::internal::CaptureStderr();
-    const ConnectionSettings settings = load({{"KESTALIB_CONFIG", file}});
+    const ConnectionSettings from_malformed = load({{"KESTALIB_CONFIG", malformed}});
+    const ConnectionSettings from_unknown = load({{"KESTALIB_CONFIG", unknown}});
     const std::string notes = ::testing::internal::GetCapturedStderr();
     unsetenv("KESTALIB_DEBUG");
-    EXPECT_EQ(settings.password, "");
-    EXPECT_NE(notes.find("k.conf line 2 ignored"), std::string::npos) << notes;
-    EXPECT_NE(notes.find("k.conf line 3 ignored: unknown key secretkey"), std::string::npos) << notes;
+    EXPECT_EQ(from_malformed.password, "");
+    EXPECT_EQ(from_unknown.password, "");
+    EXPECT_NE(notes.find("bad.conf line 2 is not a setting"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("k.conf: unknown key secretkey"), std::string::npos) << notes;
     EXPECT_EQ(notes.find("s3cr3t"), std::string::npos) << notes;
 }
 
