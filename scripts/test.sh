@@ -5,12 +5,25 @@
 # runs each fuzz target for a short while on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# Each stage says how long it took, so that the run's time can be watched.
+# Each stage says how long it took, in wall time and in CPU time (the latter
+# tells what it would take on a quiet machine when others share this one).
+cpu_record=$(mktemp)
+trap 'rm -f "$cpu_record"' EXIT
+# CPU seconds of the finished child processes so far. `times` must run in
+# this shell, not in a subshell, so it writes to a file that is read after.
+children_cpu() {
+  times >"$cpu_record"
+  children_cpu_seconds=$(tail -1 "$cpu_record" |
+    awk '{ total = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] } printf "%d", total }')
+}
 stage() {
-  local name=$1 started=$SECONDS
+  local name=$1 started=$SECONDS cpu
   shift
+  children_cpu
+  cpu=$children_cpu_seconds
   "$@"
-  echo "== stage $name: $((SECONDS - started)) s"
+  children_cpu
+  echo "== stage $name: $((SECONDS - started)) s, $((children_cpu_seconds - cpu)) CPU s"
 }
 
 stage setup scripts/setup.sh
