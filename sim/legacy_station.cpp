@@ -209,6 +209,10 @@ void LegacyStation::execute_command() {
             return;
         }
         case cmd_write:
+            if (options_.refused_writes.count(++write_commands_) != 0) {
+                reply({no_player_reply(cmd_write)}, Phase::resting, Shape::reply_only);
+                return;
+            }
             // An absent bank cannot take the block any more than a defective one.
             if (!block_present(block) || store_->is_bad(block) || options_.defective_before.count(block) != 0) {
                 reply({cmd_write + 1}, Phase::resting, Shape::reply_only);

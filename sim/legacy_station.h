@@ -90,6 +90,9 @@ struct LegacyStationOptions {
     std::set<std::uint16_t> defective_before;  // writes answered 0x41 at once
     std::set<std::uint16_t> defective_after;   // writes answered 0x41 after the data
     std::map<std::uint16_t, std::size_t> weak;  // block -> byte that does not keep its value
+    // Block write commands (counted from 1) refused with the "no player"
+    // reply before any data, as a station losing its player mid-way does.
+    std::set<std::uint64_t> refused_writes;
     bool torn_writes = false;      // a block lands slice by slice
     std::optional<PowerCut> power_cut;
 };
@@ -128,6 +131,8 @@ public:
     std::uint64_t exchanges() const { return exchanges_; }
     std::uint64_t commits() const { return commits_; }
     std::uint64_t block_writes() const { return block_writes_; }
+    // Block write commands heard, refused or not.
+    std::uint64_t write_commands() const { return write_commands_; }
     const std::vector<std::uint8_t>& plays() const { return plays_; }
     bool dark() const { return dark_; }
 
@@ -189,6 +194,7 @@ private:
     std::vector<std::vector<std::uint8_t>> commands_;
     std::uint64_t commits_ = 0;
     std::uint64_t block_writes_ = 0;
+    std::uint64_t write_commands_ = 0;
     std::vector<std::uint8_t> plays_;
 };
 

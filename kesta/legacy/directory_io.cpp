@@ -80,11 +80,16 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted)
     }
     image.block_states[0] = state_used;
     std::memcpy(&device->directory, &image, sizeof image);
+    set_byte_figures(device);
+    if (trusted != nullptr) *trusted = intact;
+    return checksum;
+}
+
+void set_byte_figures(LegacyDevice* device) {
+    const LegacyDirectory& image = device->directory;
     device->total_bytes = std::uint32_t{image.total_blocks} * block_size;
     // A stored free count above the total is a damaged image, not free memory.
     device->free_bytes = std::uint32_t{std::min(image.free_blocks, image.total_blocks)} * block_size;
-    if (trusted != nullptr) *trusted = intact;
-    return checksum;
 }
 
 bool save_directory(LegacyDevice* device) {

@@ -21,6 +21,8 @@ void stamp_date(LegacyDirectory& image, const std::tm& date);
 // wrong checksum is most often a block 0 whose write was cut part-way; saving
 // a change would give that mixture a right checksum for good.
 std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted = nullptr);
+// The device's total and free bytes from the counters of the image it holds.
+void set_byte_figures(LegacyDevice* device);
 // Dates and checksums the image, writes it to block 0 and commits it; the
 // checksum is remembered in the device only once both went through.
 bool save_directory(LegacyDevice* device);
