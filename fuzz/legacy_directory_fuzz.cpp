@@ -231,8 +231,9 @@ void exercise(Player& player, LegacyDevice* device, std::uint8_t choice, std::ui
     change(player, {first_block_at(now, several[0]), first_block_at(now, several[1])},
            [&] { return kesDeleteFiles(device, several, 2); });
     if ((more & 0x80) != 0) {
+        const LegacyDirectory current = player.directory();
         std::set<std::uint16_t> everything;
-        for (std::size_t p = 0; p < places; ++p) everything.insert(player.directory().entries[p].first_block);
+        for (const auto& entry : current.entries) everything.insert(entry.first_block);
         change(player, everything, [&] { return kesReset(device, 1); });
     }
 }
