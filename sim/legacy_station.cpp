@@ -199,17 +199,20 @@ void LegacyStation::execute_command() {
                 reply({cmd_read + 1}, Phase::resting, Shape::reply_only);
                 return;
             }
-            std::vector<std::uint8_t> stored(store_->block_bytes());
-            store_->read_block(block, stored);
-            std::vector<std::uint8_t> bytes;
-            bytes.reserve(legacy_block_bytes + 2);
-            bytes.push_back(cmd_read);
-            bytes.insert(bytes.end(), stored.begin(), stored.begin() + legacy_block_bytes);
+            // The reply byte, the block's data (read with its trailer, which is then cut off), the closing byte.
+            std::vector<std::uint8_t> bytes(1 + store_->block_bytes());
+            bytes.front() = cmd_read;
+            store_->read_block(block, std::span(bytes).subspan(1));
+            bytes.resize(1 + legacy_block_bytes);
             bytes.push_back(cmd_read);
             reply(std::move(bytes), Phase::resting, Shape::reply_and_closing);
             return;
         }
         case cmd_write:
+            if (options_.refused_writes.count(++write_commands_) != 0) {
+                reply({no_player_reply(cmd_write)}, Phase::resting, Shape::reply_only);
+                return;
+            }
             // An absent bank cannot take the block any more than a defective one.
             if (!block_present(block) || store_->is_bad(block) || options_.defective_before.count(block) != 0) {
                 reply({cmd_write + 1}, Phase::resting, Shape::reply_only);
@@ -229,7 +232,9 @@ void LegacyStation::execute_command() {
 void LegacyStation::finish_block_write() {
     ++block_writes_;
     if (options_.power_cut && options_.power_cut->write == block_writes_) {
-        land_block(write_block_, incoming_, options_.torn_writes ? options_.power_cut->slices_landed : 0);
+        if (options_.torn_writes) {
+            land_block(write_block_, incoming_, options_.power_cut->slices_landed, options_.power_cut->bytes_landed);
+        }
         dark_ = true;
         return;
     }
@@ -246,7 +251,8 @@ void LegacyStation::finish_block_write() {
     reply({closing}, Phase::resting, Shape::closing_only);
 }
 
-void LegacyStation::land_block(std::uint16_t block, const std::vector<std::uint8_t>& content, std::uint16_t slices) {
+void LegacyStation::land_block(std::uint16_t block, const std::vector<std::uint8_t>& content, std::uint16_t slices,
+                               std::size_t bytes_more) {
     if (!options_.torn_writes) {
         if (slices == legacy_slices) store_->write_block(block, content);
         return;
@@ -255,6 +261,49 @@ void LegacyStation::land_block(std::uint16_t block, const std::vector<std::uint8
     for (std::uint16_t slice = 0; slice < slices && slice < legacy_slices; ++slice) {
         store_->write_page(block, slice, std::span(content).subspan(slice * slice_bytes, slice_bytes));
     }
+    if (slices >= legacy_slices || bytes_more == 0) return;
+    // The slice being programmed when the power went: its first bytes new, the rest as they were.
+    std::vector<std::uint8_t> page(slice_bytes);
+    store_->read_page(block, slices, page);
+    const std::size_t landed = std::min(bytes_more, slice_bytes);
+    std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(slices * slice_bytes), landed, page.begin());
+    store_->write_page(block, slices, page);
+}
+
+bool LegacyStation::begin_exchange() {
+    if (dark_) return false;
+    start_ready();
+    phase_ = Phase::listening;
+    return true;
+}
+
+std::size_t LegacyStation::put_bytes(std::span<const std::uint8_t> bytes) {
+    std::size_t taken = 0;
+    while (taken < bytes.size() && !dark_) {
+        if (phase_ == Phase::taking_block) {
+            // A block's data goes in whole; only its last byte goes through take_byte.
+            const std::size_t room = legacy_stored_bytes - incoming_.size() - 1;
+            const std::size_t run = std::min(room, bytes.size() - taken);
+            incoming_.insert(incoming_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(taken),
+                             bytes.begin() + static_cast<std::ptrdiff_t>(taken + run));
+            bytes_taken_ += static_cast<std::uint32_t>(run);
+            taken += run;
+            if (taken == bytes.size()) break;
+        } else if (phase_ != Phase::listening) {
+            break;
+        }
+        take_byte(bytes[taken++]);
+    }
+    return taken;
+}
+
+std::size_t LegacyStation::get_bytes(std::span<std::uint8_t> bytes) {
+    if (dark_ || phase_ != Phase::talking) return 0;
+    const std::size_t given = std::min(bytes.size(), out_.size() - out_pos_);
+    std::copy_n(out_.begin() + static_cast<std::ptrdiff_t>(out_pos_), given, bytes.begin());
+    out_pos_ += given;
+    if (out_pos_ == out_.size()) present_next();  // the reply is over: back to what follows it
+    return given;
 }
 
 void LegacyStation::reply(std::vector<std::uint8_t> bytes, Phase after, Shape shape) {

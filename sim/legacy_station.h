@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace sim {
@@ -72,11 +73,13 @@ struct ReplySwap {
 };
 
 // Power fails during the n-th block write (from 1): with a torn store the
-// first `slices_landed` of the block's four slices reach the flash, otherwise
-// none; the station then stays dark.
+// first `slices_landed` of the block's four slices reach the flash, and of
+// the next slice its first `bytes_landed` bytes (a page cut part-way through
+// its programming), otherwise none of it; the station then stays dark.
 struct PowerCut {
     std::uint64_t write = 1;
     std::uint16_t slices_landed = 0;
+    std::size_t bytes_landed = 0;
 };
 
 struct LegacyStationOptions {
@@ -87,6 +90,9 @@ struct LegacyStationOptions {
     std::set<std::uint16_t> defective_before;  // writes answered 0x41 at once
     std::set<std::uint16_t> defective_after;   // writes answered 0x41 after the data
     std::map<std::uint16_t, std::size_t> weak;  // block -> byte that does not keep its value
+    // Block write commands (counted from 1) refused with the "no player"
+    // reply before any data, as a station losing its player mid-way does.
+    std::set<std::uint64_t> refused_writes;
     bool torn_writes = false;      // a block lands slice by slice
     std::optional<PowerCut> power_cut;
 };
@@ -99,6 +105,17 @@ public:
     void on_control_write(std::uint8_t value, const LineTiming& timing) override;
     std::uint8_t read_status(const LineTiming& timing) override;
     std::uint8_t read_data(const LineTiming& timing) override;
+
+    // The same firmware driven a byte at a time, without the lines (and so
+    // without the line holds): for runs of many whole commands where the line
+    // protocol is not what is under test. A ready handshake starts an
+    // exchange; false when the station is dark.
+    bool begin_exchange();
+    // Bytes from the PC: how many the station took (it stops taking when it
+    // has a reply to give, or takes none at all).
+    std::size_t put_bytes(std::span<const std::uint8_t> bytes);
+    // The next bytes of the station's reply: how many it had to give.
+    std::size_t get_bytes(std::span<std::uint8_t> bytes);
 
     NandStore& store() { return *store_; }
     LegacyStationOptions& options() { return options_; }
@@ -114,6 +131,8 @@ public:
     std::uint64_t exchanges() const { return exchanges_; }
     std::uint64_t commits() const { return commits_; }
     std::uint64_t block_writes() const { return block_writes_; }
+    // Block write commands heard, refused or not.
+    std::uint64_t write_commands() const { return write_commands_; }
     const std::vector<std::uint8_t>& plays() const { return plays_; }
     bool dark() const { return dark_; }
 
@@ -141,7 +160,8 @@ private:
     void change_lines(bool hs, std::uint8_t nibble, HoldPoint point, std::uint32_t index, std::uint32_t extra_ms = 0);
     const LineHold* hold_at(HoldPoint point, std::uint32_t index) const;
     bool block_present(std::uint16_t block) const;
-    void land_block(std::uint16_t block, const std::vector<std::uint8_t>& content, std::uint16_t slices);
+    void land_block(std::uint16_t block, const std::vector<std::uint8_t>& content, std::uint16_t slices,
+                    std::size_t bytes_more = 0);
 
     std::shared_ptr<NandStore> store_;
     platform::Clock& clock_;
@@ -174,6 +194,7 @@ private:
     std::vector<std::vector<std::uint8_t>> commands_;
     std::uint64_t commits_ = 0;
     std::uint64_t block_writes_ = 0;
+    std::uint64_t write_commands_ = 0;
     std::vector<std::uint8_t> plays_;
 };
 

@@ -2,16 +2,17 @@
 
 #include <bit>
 #include <cstring>
+#include <numeric>
 
 namespace kesta::legacy {
 
 std::uint32_t directory_checksum(const LegacyDirectory& image) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&image);
     constexpr std::size_t field = offsetof(LegacyDirectory, checksum);
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < sizeof image; ++i) {
-        if (i < field || i >= field + sizeof image.checksum) sum += bytes[i];
-    }
+    // The whole block, then the checksum's own bytes taken out again: one
+    // plain pass, without a test per byte.
+    std::uint32_t sum = std::accumulate(bytes, bytes + sizeof image, std::uint32_t{0});
+    for (std::size_t i = field; i < field + sizeof image.checksum; ++i) sum -= bytes[i];
     return sum;
 }
 

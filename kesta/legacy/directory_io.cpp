@@ -47,7 +47,7 @@ void make_fresh(LegacyDirectory& image, std::uint16_t bank_mask) {
 
 }  // namespace
 
-std::optional<std::uint32_t> load_directory(LegacyDevice* device) {
+std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted) {
     if (!handle_ok(device)) {
         set_error_word(ERR_BAD_HANDLE);
         return std::nullopt;
@@ -62,11 +62,13 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device) {
 
     LegacyDirectory& image = *scratch;
     std::uint32_t checksum = 0;
+    bool intact = true;
     if (image.file_count == no_directory) {
         make_fresh(image, device->bank_mask);
         checksum = directory_checksum(image);
     } else {
         checksum = directory_checksum(image);
+        intact = image.checksum == checksum && image.file_count <= entry_places;
         if (image.checksum != checksum) errors::set_shared_error(ERR_CHECKSUM);
         const std::uint16_t present = blocks_of_banks(device->bank_mask);
         if (present < image.total_blocks) {
@@ -78,10 +80,16 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device) {
     }
     image.block_states[0] = state_used;
     std::memcpy(&device->directory, &image, sizeof image);
+    set_byte_figures(device);
+    if (trusted != nullptr) *trusted = intact;
+    return checksum;
+}
+
+void set_byte_figures(LegacyDevice* device) {
+    const LegacyDirectory& image = device->directory;
     device->total_bytes = std::uint32_t{image.total_blocks} * block_size;
     // A stored free count above the total is a damaged image, not free memory.
     device->free_bytes = std::uint32_t{std::min(image.free_blocks, image.total_blocks)} * block_size;
-    return checksum;
 }
 
 bool save_directory(LegacyDevice* device) {

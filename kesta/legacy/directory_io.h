@@ -15,8 +15,14 @@ void stamp_date(LegacyDirectory& image, const std::tm& date);
 
 // Reads block 0 and, only when that worked, makes it the device's image (a
 // fresh one in memory when the player holds none) and sets the byte figures.
-// The checksum of the image as read (or made) on success.
-std::optional<std::uint32_t> load_directory(LegacyDevice* device);
+// The checksum of the image as read (or made) on success. `trusted`, when
+// given, tells whether the image may be changed and saved: a fresh one, or a
+// stored one whose checksum is right and whose file count fits the places. A
+// wrong checksum is most often a block 0 whose write was cut part-way; saving
+// a change would give that mixture a right checksum for good.
+std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted = nullptr);
+// The device's total and free bytes from the counters of the image it holds.
+void set_byte_figures(LegacyDevice* device);
 // Dates and checksums the image, writes it to block 0 and commits it; the
 // checksum is remembered in the device only once both went through.
 bool save_directory(LegacyDevice* device);

@@ -24,12 +24,19 @@ using namespace kesta::legacy;
 namespace {
 
 // Reloads, lets `edit` check and change the held image, saves. `edit` returns
-// false to refuse; nothing is written then. A failed reload leaves
-// `load_failure` in the legacy error word when one is given.
+// false to refuse; nothing is written then, nor when the reloaded directory
+// cannot be trusted (a wrong checksum, more files than places: only a reset
+// replaces it). A failed reload leaves `load_failure` in the legacy error
+// word when one is given.
 template <class Edit>
 bool change_directory(LegacyDevice* device, Edit edit, std::int16_t load_failure = ERR_NONE) {
-    if (!load_directory(device)) {
+    bool trusted = false;
+    if (!load_directory(device, &trusted)) {
         if (load_failure != ERR_NONE) set_error_word(load_failure);
+        return false;
+    }
+    if (!trusted) {
+        errors::set_shared_error(device->directory.file_count > entry_places ? ERR_TOO_MANY_FILES : ERR_CHECKSUM);
         return false;
     }
     std::unique_ptr<LegacyDirectory> before(new (std::nothrow) LegacyDirectory);

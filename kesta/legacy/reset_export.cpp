@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -34,10 +35,22 @@ BlockOutcome test_block(LegacyDevice* device, std::uint16_t block, std::span<std
     return buffer[0] == test_fill && buffer[100] == test_fill ? BlockOutcome::good : BlockOutcome::weak;
 }
 
+// Block 0 is tested with what it is to hold, the new directory, rather than
+// the fill: saved, read back and compared whole. So it never holds anything
+// but the old directory, the new one, or (a write cut part-way) a mixture of
+// the two that the checksum gives away, and the old files' blocks are still
+// untouched while it is written.
+BlockOutcome test_directory_block(LegacyDevice* device, std::span<std::uint8_t, block_size> buffer) {
+    if (!save_directory(device) || !read_block_retry(device, 0, buffer)) {
+        return device->last_error == ERR_BAD_BLOCK ? BlockOutcome::defective : BlockOutcome::failed;
+    }
+    return std::memcmp(buffer.data(), &device->directory, block_size) == 0 ? BlockOutcome::good : BlockOutcome::weak;
+}
+
 // Tests the blocks of the present banks in order. Block 0 comes first, and
-// the new image is saved as soon as it passed: from then on the player's
-// directory lists no file, so no stored file is left pointing at blocks the
-// test overwrote, however the test ends. False when the test could not finish.
+// holds the new image once it passed: from then on the player's directory
+// lists no file, so no stored file is left pointing at blocks the test
+// overwrote, however the test ends. False when the test could not finish.
 bool surface_test(LegacyDevice* device) {
     std::unique_ptr<std::uint8_t[]> storage(new (std::nothrow) std::uint8_t[block_size]);
     if (!storage) return true;  // the test is left out, the reset goes on
@@ -48,7 +61,8 @@ bool surface_test(LegacyDevice* device) {
         if ((device->bank_mask & (1u << bank)) == 0) continue;
         for (std::uint16_t i = 0; i < blocks_per_bank; ++i) {
             const auto block = static_cast<std::uint16_t>(bank * blocks_per_bank + i);
-            const BlockOutcome outcome = test_block(device, block, buffer);
+            const BlockOutcome outcome =
+                block == 0 ? test_directory_block(device, buffer) : test_block(device, block, buffer);
             std::atomic_ref<std::uint16_t>(device->blocks_tested).fetch_add(1, std::memory_order_relaxed);
             if (outcome == BlockOutcome::failed) return false;
             if (outcome == BlockOutcome::defective && block != 0) {
@@ -63,7 +77,6 @@ bool surface_test(LegacyDevice* device) {
                 errors::set_shared_error(ERR_CRITICAL);
                 return false;
             }
-            if (block == 0 && !save_directory(device)) return false;
         }
     }
     return true;
@@ -87,6 +100,7 @@ KESTA_API int32_t kesReset(LegacyDevice* device, int32_t quick) try {
     // defective so far are kept.
     const std::int16_t test_error = device->last_error;
     if (!save_directory(device)) return 0;
+    set_byte_figures(device);  // the free bytes leave out the blocks found defective
     if (!tested) {
         if (test_error != ERR_NONE) device->last_error = test_error;
         return 0;

@@ -115,6 +115,60 @@ TEST(LegacyHostileDirectory, ACyclicChainFreesEachBlockOnce) {
     EXPECT_EQ(after.block_states[3], kesta::legacy::state_free);
 }
 
+// A directory that cannot be trusted (a wrong checksum, as a block 0 write
+// cut part-way leaves it; more files than places) still loads and lists, but
+// no change is saved over it: that would give the damage a right checksum for
+// good. A reset still replaces it.
+TEST(LegacyHostileDirectory, AnUntrustedDirectoryIsNeverChanged) {
+    using Change = std::function<int(LegacyDevice*)>;
+    const std::pair<const char*, Change> changes[] = {
+        {"delete", [](LegacyDevice* d) { return kesDeleteFile(d, 0); }},
+        {"deletes", [](LegacyDevice* d) { const std::uint16_t p[] = {0, 1}; return kesDeleteFiles(d, p, 2); }},
+        {"rename", [](LegacyDevice* d) { return kesRename(d, 0, "renamed"); }},
+        {"reorder", [](LegacyDevice* d) { const std::uint16_t p[] = {1, 0}; return kesRemapFileOrder(d, p, 2); }},
+        {"reorder of none", [](LegacyDevice* d) { return kesRemapFileOrder(d, nullptr, 0); }},
+    };
+    struct Damage {
+        const char* what;
+        Shape shape;
+        bool fix_checksum;
+        std::int32_t error;
+    };
+    const Damage damages[] = {
+        {"wrong checksum", [](LegacyDirectory& d) { d.entries[1].name[0] = 'x'; }, false, ERR_CHECKSUM},
+        {"count 200", [](LegacyDirectory& d) { d.file_count = 200; }, true, ERR_TOO_MANY_FILES},
+    };
+    for (const Damage& damage : damages) {
+        for (const auto& [what, change] : changes) {
+            SCOPED_TRACE(testing::Message() << damage.what << ", " << what);
+            FilesStation s(three_files());
+            LegacyDirectory image = s.on_player();
+            damage.shape(image);
+            if (damage.fix_checksum) image.checksum = kesta::legacy::directory_checksum(image);
+            s.store(0, bytes_of(image));
+            ASSERT_EQ(kesReOpenDevice(s.device), 1) << "it loads";
+            const std::uint64_t writes = s.station.block_writes();
+            EXPECT_EQ(change(s.device), 0);
+            // A rename is refused from the held image already when its place is not below the count.
+            const bool refused_unsent = damage.fix_checksum && std::string(what) == "rename";
+            EXPECT_EQ(kesGetLastError(), refused_unsent ? ERR_NONE : damage.error);
+            EXPECT_EQ(s.station.block_writes(), writes);
+            EXPECT_EQ(bytes_of(s.on_player()), bytes_of(image));
+        }
+    }
+    FilesStation s(three_files());
+    LegacyDirectory image = s.on_player();
+    image.checksum += 1;
+    s.store(0, bytes_of(image));
+    ASSERT_EQ(kesReOpenDevice(s.device), 1);
+    FileInfo info;
+    EXPECT_EQ(kesGetFileInfo(s.device, 1, &info), 1) << "it lists";
+    EXPECT_STREQ(info.name, "b.txt");
+    ASSERT_EQ(kesReset(s.device, 1), 1);
+    EXPECT_EQ(s.check(), std::vector<std::string>{});
+    EXPECT_EQ(kesRename(s.device, 0, "x"), 0) << "the fresh directory has no file 0";
+}
+
 }  // namespace
 }  // namespace legacy_tests
 

@@ -46,7 +46,8 @@ TEST(LegacyStationImage, KeepsBanksVersionBadBlocksAndContent) {
 
 TEST(LegacyStationImage, APowerCutLandsAllOrNothingUnlessTorn) {
     for (const bool torn : {false, true}) {
-        OpenStation s({}, {.torn_writes = torn, .power_cut = sim::PowerCut{1, 2}});
+        // Two slices whole and the first 100 bytes of the third.
+        OpenStation s({}, {.torn_writes = torn, .power_cut = sim::PowerCut{1, 2, 100}});
         s.machine.record_accesses(false);
         s.store(7, pattern(1));
         const Bytes content = pattern(2);
@@ -55,8 +56,9 @@ TEST(LegacyStationImage, APowerCutLandsAllOrNothingUnlessTorn) {
         const Bytes stored = s.stored(7);
         const std::size_t slice = sim::legacy_stored_bytes / sim::legacy_slices;
         if (torn) {
-            EXPECT_TRUE(std::equal(content.begin(), content.begin() + 2 * slice, stored.begin()));
-            EXPECT_TRUE(std::equal(stored.begin() + 2 * slice, stored.end(), pattern(1).begin() + 2 * slice));
+            const std::size_t landed = 2 * slice + 100;
+            EXPECT_TRUE(std::equal(content.begin(), content.begin() + landed, stored.begin()));
+            EXPECT_TRUE(std::equal(stored.begin() + landed, stored.end(), pattern(1).begin() + landed));
         } else {
             EXPECT_EQ(stored, pattern(1));
         }
