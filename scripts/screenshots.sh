@@ -3,13 +3,18 @@
 # on a virtual X server (Xvfb, with twm drawing the frames and captions):
 # dialog 120 while `kesta put --dialog` copies a song with a Korean file name
 # to an emulated player, dialog 121 while `kesta get --dialog` copies it back,
-# and the copy's "Not connected to the player!" message box. Writes
-# copy-to-player.png, copy-from-player.png and message-box.png.
+# the copy's "Not connected to the player!" message box, and flashwell (the
+# real program, driven with xdotool's keys and clicks): its main dialog after
+# identification, its window menu, its About box and the dialog during a
+# test. Writes copy-to-player.png, copy-from-player.png, message-box.png,
+# flashwell-main.png, flashwell-menu.png, flashwell-about.png and
+# flashwell-testing.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="$(realpath -m "${1:-screenshots}")"
 build=build
-scripts/build.sh "$build" --target kesta_cli --target kesta-sim --target kesta_window --target message_box_show
+scripts/build.sh "$build" --target kesta_cli --target kesta-sim --target kesta_window --target message_box_show \
+  --target flashwell
 mkdir -p "$out"
 work="$(mktemp -d)"
 pids=()
@@ -70,3 +75,33 @@ pids+=("$box")
 sleep 1.5
 grab message-box.png
 kill "$box"
+
+# flashwell on a fresh emulated Y25 at the first port, as its settings file
+# names it. Each emulated block write takes 15 ms, so a test of the first 300
+# blocks lasts about ten seconds.
+"$build/tools/kesta-sim/kesta-sim" create "$work/flash.kimg" --model y25 --chip 0x98E6 >/dev/null
+printf '[software\\Orlund\\Kesta]\nPortIndex = 1\n' >"$work/kesta.conf"
+KESTA_CONFIG="$work/kesta.conf" KESTA_PORTS="sim:0x378=y25:$work/flash.kimg" KESTA_SIM_WRITE_MS=15 \
+  FLASHWELL_TEST_BLOCKS=300 "$build/flashwell/flashwell" >"$work/flashwell.log" 2>&1 &
+pids+=($!)
+main=$(xdotool search --sync --name 'Kesta Flashwell 1.0')
+sleep 1
+grab flashwell-main.png
+# twm gives the keyboard to the window under the pointer. The right button
+# opens the window menu; A (its entry's key) the About box.
+xdotool mousemove --window "$main" 20 90 click 3
+sleep 1
+grab flashwell-menu.png
+xdotool key a
+xdotool search --sync --name 'Flashwell About' >/dev/null
+sleep 1
+grab flashwell-about.png
+xdotool key Escape
+sleep 0.5
+# The model box has the focus: Tab to Start, Space presses it, Enter answers
+# the question with OK.
+xdotool mousemove --window "$main" 20 90 key Tab space
+sleep 1
+xdotool key Return
+sleep 3
+grab flashwell-testing.png
