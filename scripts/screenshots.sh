@@ -3,18 +3,23 @@
 # on a virtual X server (Xvfb, with twm drawing the frames and captions):
 # dialog 120 while `kesta put --dialog` copies a song with a Korean file name
 # to an emulated player, dialog 121 while `kesta get --dialog` copies it back,
-# and the copy's "Not connected to the player!" message box. Writes
-# copy-to-player.png, copy-from-player.png and message-box.png.
+# the copy's "Not connected to the player!" message box, and flashwell (the
+# real program, driven with xdotool's keys and clicks): its main dialog after
+# identification, its About box and the dialog during a test. Writes
+# copy-to-player.png, copy-from-player.png, message-box.png,
+# flashwell-main.png, flashwell-about.png and flashwell-testing.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="$(realpath -m "${1:-screenshots}")"
 build=build
-scripts/build.sh "$build" --target kesta_cli --target kesta-sim --target kesta_window --target message_box_show
+scripts/build.sh "$build" --target kesta_cli --target kesta-sim --target kesta_window --target message_box_show \
+  --target flashwell
 mkdir -p "$out"
 work="$(mktemp -d)"
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Programs first, then the window manager, then the server they talk to.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -70,3 +75,41 @@ pids+=("$box")
 sleep 1.5
 grab message-box.png
 kill "$box"
+
+# flashwell on a fresh emulated Y25 at the first port, as its settings file
+# names it. Each emulated block write takes 2 ms: a test of the first 3000
+# blocks is well under way when it is photographed.
+"$build/tools/kesta-sim/kesta-sim" create "$work/flash.kimg" --model y25 --chip 0x98E6 >/dev/null
+printf '[software\\Orlund\\Kesta]\nPortIndex = 1\n' >"$work/kesta.conf"
+KESTA_CONFIG="$work/kesta.conf" KESTA_PORTS="sim:0x378=y25:$work/flash.kimg" KESTA_SIM_WRITE_MS=2 \
+  FLASHWELL_TEST_BLOCKS=3000 "$build/flashwell/flashwell" >"$work/flashwell.log" 2>&1 &
+pids+=($!)
+# A window by its title, once it shows (its id).
+window() { timeout 20 xdotool search --sync --name "$1" | head -n 1; }
+# Keys go to the window under the pointer (twm) that has the input focus.
+focus() {
+  xdotool mousemove --window "$1" 10 10
+  sleep 0.3
+  xdotool windowfocus --sync "$1"
+}
+main=$(window 'Kesta Flashwell 1.0')
+sleep 1
+grab flashwell-main.png
+# F1 opens the About box (its window menu entry does the same; twm closes
+# Qt's popup menus as they open, so the menu is not photographed here).
+focus "$main"
+xdotool key F1
+about=$(window 'Flashwell About')
+sleep 1
+grab flashwell-about.png
+focus "$about"
+xdotool key Escape
+sleep 0.5
+# The model box has the focus: Tab to Start, Space presses it; Enter answers
+# the question ("Kesta Flashwell") with OK.
+focus "$main"
+xdotool key Tab space
+focus "$(window 'Kesta Flashwell$')"
+xdotool key Return
+sleep 4
+grab flashwell-testing.png

@@ -9,7 +9,7 @@ packages=(
   unifont fonts-liberation fontconfig libfreetype-dev libfontconfig-dev libpng-dev tmux
   ffmpeg python3-mutagen libtag1-dev
   unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql
-  qt6-base-dev xvfb xauth twm fonts-nanum
+  qt6-base-dev xvfb xauth twm xdotool fonts-nanum
   help2man dpkg-dev file man-db
 )
 

@@ -148,6 +148,12 @@ void Dialog::close() {
     window::send_message(window_, {window::msg_close});
 }
 
+void Dialog::system_command(unsigned command) {
+    window::send_message(window_, {window::msg_syscommand, command});
+}
+
+void Dialog::help() { window::send_message(window_, {window::msg_help}); }
+
 bool Dialog::choose(int id, int index) {
     ControlState* combo = find(id);
     if (combo == nullptr || combo->layout->kind != ControlKind::combo_box || !combo->enabled || !combo->visible ||

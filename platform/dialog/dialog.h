@@ -75,6 +75,10 @@ public:
     // Cancel (so a copy never ends with its worker still running) and ignores
     // it while Cancel is disabled or hidden; any other dialog gets msg_close.
     void close();
+    // A window menu entry chosen (MenuEntry): msg_syscommand with its command.
+    void system_command(unsigned command);
+    // F1: a call for help, msg_help.
+    void help();
 
     const std::vector<ControlState>& controls() const { return controls_; }
     // Grows with every change a person could see.

@@ -32,6 +32,8 @@ private:
     bool choose(int id, int index) override { return dialog_.choose(id, index); }
     void escape() override { dialog_.escape(); }
     void close() override { dialog_.close(); }
+    void system_command(unsigned command) override { dialog_.system_command(command); }
+    void help() override { dialog_.help(); }
     int wake_fd() const override { return queue_->wake_fd(); }
     void dispatch() override { queue_->dispatch(); }
     void round_done() override { run_script(); }

@@ -121,6 +121,30 @@ TEST(HeadlessDialogTest, ComboBoxChoicesReachTheProcedureAsCommands) {
     EXPECT_EQ(commands, (std::vector<std::uintptr_t>{(1u << 16) | 1012u}));
 }
 
+// A window menu entry and F1 reach the procedure as the messages every
+// backend sends for them.
+TEST(HeadlessDialogTest, AWindowMenuEntryAndHelpReachTheProcedure) {
+    const DialogTemplate layout{.id = 8, .caption = "Menu", .width = 100, .height = 40, .system_menu = true,
+                                .menu_entries = {{0x10, "About"}}};
+    std::vector<std::pair<std::uint32_t, std::uintptr_t>> seen;
+    HeadlessBackend backend([](Dialog& dialog) {
+        dialog.system_command(0x10);
+        dialog.help();
+        dialog.system_command(window::syscommand_close);
+    });
+    run_modal(layout,
+              [&](Dialog& dialog, const Message& message) {
+                  if (message.id != window::msg_syscommand && message.id != window::msg_help) return false;
+                  seen.emplace_back(message.id, message.wparam);
+                  if (message.wparam == window::syscommand_close) dialog.end(0);
+                  return true;
+              },
+              backend);
+    const std::vector<std::pair<std::uint32_t, std::uintptr_t>> expected = {
+        {window::msg_syscommand, 0x10}, {window::msg_help, 0}, {window::msg_syscommand, window::syscommand_close}};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST(HeadlessDialogTest, AScriptSeesAMessageBoxAsDialogZeroAndPressesOk) {
     std::string seen_caption;
     std::string seen_text;

@@ -2,6 +2,7 @@
 // worker, buttons clicked, keys pressed and the window manager's close, all
 // through Qt's own event delivery on the offscreen platform.
 #include "../copy/copy_fixture.h"
+#include "shown_windows.h"
 #include "dialog/backend_choice.h"
 #include "dialog/message_box.h"
 #include "dialog/window_backend.h"
@@ -21,21 +22,11 @@
 namespace copy_tests {
 namespace {
 
+using kesta_testing::control;
+using kesta_testing::shown_window;
 using platform::dialog::Dialog;
 
 constexpr std::uint32_t block_bytes = 32 * 512;
-
-QWidget* shown_window(int dialog_id) {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->objectName() == QStringLiteral("dialog_%1").arg(dialog_id)) return widget;
-    }
-    return nullptr;
-}
-
-template <typename Widget>
-Widget* control(QWidget* window, int id) {
-    return window->findChild<Widget*>(QStringLiteral("control_%1").arg(id));
-}
 
 class WindowDialogs : public ::testing::Test {
 protected:

@@ -122,7 +122,7 @@ private:
                 }
                 break;
             case Key::f1:
-                window::send_message(dialog_.window(), {window::msg_help});
+                dialog_.help();
                 break;
             case Key::up:
             case Key::down:

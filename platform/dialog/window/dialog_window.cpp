@@ -1,13 +1,18 @@
 #include "dialog_window.h"
 
 #include "dialog_units.h"
+#include "picture_pixmap.h"
+#include "window_menu.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -40,19 +45,37 @@ DialogWindow::DialogWindow(platform::dialog::ShownDialog& dialog, std::function<
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
     if (layout.system_menu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
+    if (layout.icon != nullptr) setWindowIcon(icon_of(*layout.icon));
     setFont(dialog_font(layout));
     const DialogUnits units(font());
     setFixedSize(units.across(layout.width), units.down(layout.height));
     for (const ControlTemplate& control : layout.controls) {
-        QWidget* made = make_control(control);
-        made->setGeometry(units.place(control));
+        QRect place = units.place(control);
+        QWidget* made = make_control(control, place);
+        // A drop-down list's height in the template is that of its open
+        // list; the closed box is as tall as its font needs.
+        if (control.kind == ControlKind::combo_box) place.setHeight(made->sizeHint().height());
+        made->setGeometry(place);
         if (control.id != platform::dialog::no_id) made->setObjectName(control_name(control.id));
         widgets_.push_back(made);
     }
+    menu_ = make_window_menu(*this, dialog_, settle_);
+    add_keys();
     sync();
 }
 
-QWidget* DialogWindow::make_control(const ControlTemplate& control) {
+void DialogWindow::add_keys() {
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(help, &QShortcut::activated, this, [this] {
+        dialog_.help();
+        settle_();
+    });
+    if (menu_ == nullptr) return;
+    auto* menu = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    connect(menu, &QShortcut::activated, this, [this] { menu_->popup(mapToGlobal(QPoint(0, 0))); });
+}
+
+QWidget* DialogWindow::make_control(const ControlTemplate& control, const QRect& place) {
     const int id = control.id;
     switch (control.kind) {
         case ControlKind::button: {
@@ -85,9 +108,14 @@ QWidget* DialogWindow::make_control(const ControlTemplate& control) {
             });
             return combo;
         }
+        case ControlKind::picture: {
+            auto* picture = new QLabel(this);
+            picture->setAlignment(Qt::AlignCenter);
+            if (control.picture != nullptr) picture->setPixmap(fitted(pixmap_of(*control.picture), place.size()));
+            return picture;
+        }
         case ControlKind::animation:
-        case ControlKind::picture:
-            // Nothing to draw until a clip or a picture is given: the place stays empty.
+            // Nothing to draw without a clip: the place stays empty.
             return new QLabel(this);
         case ControlKind::label: {
             auto* label = new QLabel(this);
@@ -147,6 +175,15 @@ void DialogWindow::sync_control(const ControlState& state, QWidget* widget) {
 void DialogWindow::reject() {
     dialog_.escape();
     settle_();
+}
+
+void DialogWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (menu_ == nullptr) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    menu_->popup(event->globalPos());
 }
 
 void DialogWindow::closeEvent(QCloseEvent* event) {

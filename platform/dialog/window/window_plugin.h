@@ -30,6 +30,10 @@ public:
     virtual bool choose(int id, int index) = 0;
     virtual void escape() = 0;
     virtual void close() = 0;
+    // The window menu's entries of the template (MenuEntry) and F1, as the
+    // terminal's dialogs send them (Dialog::system_command, Dialog::help).
+    virtual void system_command(unsigned command) = 0;
+    virtual void help() = 0;
     // Readable while messages from other threads wait for the dialog.
     virtual int wake_fd() const = 0;
     // Runs the waiting messages.
@@ -61,7 +65,7 @@ public:
 };
 
 // Bumped whenever anything above changes shape.
-inline constexpr int window_plugin_version = 3;
+inline constexpr int window_plugin_version = 4;
 
 }  // namespace platform::dialog
 
