@@ -101,6 +101,7 @@ public:
     std::uint8_t read_data(const LineTiming& timing) override;
 
     NandStore& store() { return *store_; }
+    NandStore* medium() override { return store_.get(); }
     LegacyStationOptions& options() { return options_; }
     // Banks seen now: the fitted ones that are still plugged in.
     std::uint8_t banks() const { return banks_; }
