@@ -166,8 +166,11 @@ TEST_F(PortClaimCli, KestaSimLooksAtAReadOnlyImageWithoutWriting) {
     std::filesystem::permissions(image_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                              std::filesystem::perms::others_read);
     const std::string before = testing_support::shell_output("sha256sum < " + quoted(image_));
-    // Root may write any file, so the commands run as an ordinary user.
-    const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // Root may write any file, so the commands run as an ordinary user, from
+    // a copy of the tool that user can surely reach.
+    const std::string tool = dir_.file("kesta-sim");
+    std::filesystem::copy_file(KESTA_SIM_BINARY, tool);
+    const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups " + quoted(tool) + " ";
     struct Look {
         std::string arguments;
         std::string shows;
@@ -181,13 +184,13 @@ TEST_F(PortClaimCli, KestaSimLooksAtAReadOnlyImageWithoutWriting) {
     for (const Look& look : looks) {
         SCOPED_TRACE(look.arguments);
         const testing_support::CommandRun run =
-            run_command(as_user + quoted(KESTA_SIM_BINARY) + " " + look.arguments + " 2>&1");
+            run_command(as_user + look.arguments + " 2>&1");
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_THAT(run.output, HasSubstr(look.shows));
     }
     // Changing it is refused with the reason, exit 1 as for kesta.
     const testing_support::CommandRun patch =
-        run_command(as_user + quoted(KESTA_SIM_BINARY) + " patch " + quoted(image_) + " 0x3000 0 0 00 2>&1");
+        run_command(as_user + "patch " + quoted(image_) + " 0x3000 0 0 00 2>&1");
     EXPECT_EQ(patch.status, 1) << patch.output;
     EXPECT_THAT(patch.output, HasSubstr("Permission denied"));
     EXPECT_EQ(testing_support::shell_output("sha256sum < " + quoted(image_)), before);
