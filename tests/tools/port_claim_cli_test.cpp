@@ -31,7 +31,7 @@ using testing_support::ScratchDir;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string quoted(const std::string& text) {
+std::string shell_quoted(const std::string& text) {
     std::string q = "'";
     for (char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
@@ -69,10 +69,10 @@ protected:
     std::string environment() const { return "KESTA_PORTS=sim:0x378=y35:" + image_; }
 
     testing_support::CommandRun kesta(const std::string& arguments) const {
-        return run_command("env " + quoted(environment()) + " " + quoted(KESTA_CLI_BINARY) + " " + arguments + " 2>&1");
+        return run_command("env " + shell_quoted(environment()) + " " + shell_quoted(KESTA_CLI_BINARY) + " " + arguments + " 2>&1");
     }
     testing_support::CommandRun kesta_sim(const std::string& arguments) const {
-        return run_command(quoted(KESTA_SIM_BINARY) + " " + arguments + " 2>&1");
+        return run_command(shell_quoted(KESTA_SIM_BINARY) + " " + arguments + " 2>&1");
     }
 
     // `kesta put FILE` in the background, each block write taking a while, and
@@ -125,7 +125,7 @@ TEST_F(PortClaimCli, TheSecondOfTwoCopiesIsRefusedNamingTheFirstAndNothingIsLost
     ASSERT_NE(first, 0) << "the first copy was never seen holding the player";
     const std::string holder = "port 0x378 (" + image_ + ") is in use by process " + std::to_string(first);
 
-    const testing_support::CommandRun second = kesta("put " + quoted(dir_.file("second.txt")));
+    const testing_support::CommandRun second = kesta("put " + shell_quoted(dir_.file("second.txt")));
     EXPECT_EQ(second.status, 1) << second.output;
     EXPECT_THAT(second.output, HasSubstr(holder));
     // Every command, of either family, is refused the same way meanwhile.
@@ -136,7 +136,7 @@ TEST_F(PortClaimCli, TheSecondOfTwoCopiesIsRefusedNamingTheFirstAndNothingIsLost
         EXPECT_THAT(refused.output, HasSubstr(holder));
     }
     // kesta-sim does not read a player halfway through a change.
-    const testing_support::CommandRun look = kesta_sim("ls " + quoted(image_));
+    const testing_support::CommandRun look = kesta_sim("ls " + shell_quoted(image_));
     EXPECT_EQ(look.status, 1) << look.output;
     EXPECT_THAT(look.output, HasSubstr(image_ + " is in use by process " + std::to_string(first)));
 
@@ -146,40 +146,40 @@ TEST_F(PortClaimCli, TheSecondOfTwoCopiesIsRefusedNamingTheFirstAndNothingIsLost
     stopped_ = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing_support::shell_output("cat " + first_output_);
 
-    const testing_support::CommandRun check = kesta_sim("check " + quoted(image_));
+    const testing_support::CommandRun check = kesta_sim("check " + shell_quoted(image_));
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_THAT(check.output, HasSubstr("ok: 1 files, consistent"));
-    const testing_support::CommandRun listed = kesta_sim("ls " + quoted(image_));
+    const testing_support::CommandRun listed = kesta_sim("ls " + shell_quoted(image_));
     EXPECT_THAT(listed.output, HasSubstr("first.txt"));
     EXPECT_THAT(listed.output, Not(HasSubstr("second.txt")));
     // With the first one done, the second copy goes through.
-    EXPECT_EQ(kesta("put " + quoted(dir_.file("second.txt"))).status, 0);
-    EXPECT_EQ(kesta_sim("check " + quoted(image_)).status, 0);
+    EXPECT_EQ(kesta("put " + shell_quoted(dir_.file("second.txt"))).status, 0);
+    EXPECT_EQ(kesta_sim("check " + shell_quoted(image_)).status, 0);
 }
 
 // The looking commands open the image read-only: they work on an image the
 // user may not write, and leave it byte for byte as it was.
 TEST_F(PortClaimCli, KestaSimLooksAtAReadOnlyImageWithoutWriting) {
-    ASSERT_EQ(kesta("put " + quoted(dir_.file("first.txt"))).status, 0);
+    ASSERT_EQ(kesta("put " + shell_quoted(dir_.file("first.txt"))).status, 0);
     std::filesystem::permissions(dir_.file(""), std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
                                                     std::filesystem::perms::others_exec);
     std::filesystem::permissions(image_, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                              std::filesystem::perms::others_read);
-    const std::string before = testing_support::shell_output("sha256sum < " + quoted(image_));
+    const std::string before = testing_support::shell_output("sha256sum < " + shell_quoted(image_));
     // Root may write any file, so the commands run as an ordinary user, from
     // a copy of the tool that user can surely reach.
     const std::string tool = dir_.file("kesta-sim");
     std::filesystem::copy_file(KESTA_SIM_BINARY, tool);
-    const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups " + quoted(tool) + " ";
+    const std::string as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups " + shell_quoted(tool) + " ";
     struct Look {
         std::string arguments;
         std::string shows;
     };
     const Look looks[] = {
-        {"info " + quoted(image_), "player:       y35"},
-        {"ls " + quoted(image_), "first.txt"},
-        {"check " + quoted(image_), "ok: 1 files, consistent"},
-        {"dump " + quoted(image_) + " 0x3000 0", "block 0x3000 page 0"},
+        {"info " + shell_quoted(image_), "player:       y35"},
+        {"ls " + shell_quoted(image_), "first.txt"},
+        {"check " + shell_quoted(image_), "ok: 1 files, consistent"},
+        {"dump " + shell_quoted(image_) + " 0x3000 0", "block 0x3000 page 0"},
     };
     for (const Look& look : looks) {
         SCOPED_TRACE(look.arguments);
@@ -190,10 +190,10 @@ TEST_F(PortClaimCli, KestaSimLooksAtAReadOnlyImageWithoutWriting) {
     }
     // Changing it is refused with the reason, exit 1 as for kesta.
     const testing_support::CommandRun patch =
-        run_command(as_user + "patch " + quoted(image_) + " 0x3000 0 0 00 2>&1");
+        run_command(as_user + "patch " + shell_quoted(image_) + " 0x3000 0 0 00 2>&1");
     EXPECT_EQ(patch.status, 1) << patch.output;
     EXPECT_THAT(patch.output, HasSubstr("Permission denied"));
-    EXPECT_EQ(testing_support::shell_output("sha256sum < " + quoted(image_)), before);
+    EXPECT_EQ(testing_support::shell_output("sha256sum < " + shell_quoted(image_)), before);
     std::filesystem::permissions(image_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
