@@ -34,13 +34,15 @@ Identification identify(std::optional<std::uint16_t> port_index) {
         return found;
     }
     if (!prepare_port(found.port.base)) {
-        found.message = port_detect_fail;
+        found.port_in_use = Y25_GetLastError(nullptr) == ERR_PORT_IN_USE;
+        found.message = found.port_in_use ? kesta_open_fail : port_detect_fail;
         return found;
     }
     // The program opens every player as model 1; it reads the flash through
     // the port base and needs nothing model-specific from the record.
     found.device = Y25_Open(found.port.index, 1);
     if (found.device == nullptr) {
+        found.port_in_use = Y25_GetLastError(nullptr) == ERR_PORT_IN_USE;
         found.message = kesta_open_fail;
         return found;
     }

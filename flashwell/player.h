@@ -24,6 +24,9 @@ struct Identification {
     // A text for the user when identification failed with one; page 0 that
     // cannot be read or a make code of 0 fail without one.
     const char* message = nullptr;
+    // Another process (or another open here) holds the port;
+    // kesta_ext_port_in_use_reason() says which.
+    bool port_in_use = false;
 };
 
 // Every step stops at the first failure; nothing is touched before the port

@@ -1,5 +1,6 @@
 #include "terminal_form.h"
 
+#include "kesta/kesta_ext.h"
 #include "texts.h"
 #include "thread_priority.h"
 
@@ -21,6 +22,11 @@ const char* model_name(int model_index) { return model_index == 1 ? "Y35" : "Y25
 int identify_or_tell(const ProgramOptions& options, Identification& found) {
     found = identify(options.port_index);
     if (found.identified) return -1;
+    if (found.port_in_use) {
+        std::fprintf(stderr, "flashwell: %s\nflashwell: %s; try again when it is done\n", found.message,
+                     kesta_ext_port_in_use_reason());
+        return exit_failed;
+    }
     if (found.message != nullptr) {
         std::fprintf(stderr, "flashwell: %s\n", found.message);
         // A setting that is missing or wrong is a failure; a port or player that

@@ -17,8 +17,10 @@
 // - The transfer job and the error text buffer have no lock: one transfer
 //   runs at a time and kesGetErrorString hands every caller the same buffer,
 //   so callers keep to one user of each at a time.
-// - Lock order: the port table's lock may be held while the backend slot is
-//   taken, never the other way round.
+// - The claims this process holds on ports are kept under their own lock.
+// - Lock order: the port table's lock, then the claims' lock, then the
+//   backend slot; never the other way round (a claim finds the bus before
+//   it takes the claims' lock).
 //
 // - The older player's records (its open table, error word and live devices)
 //   have no lock: one thread uses a device record at a time, and opening or
@@ -28,6 +30,7 @@
 #include "legacy/legacy_state.h"
 #include "link/break_request.h"
 #include "port/port_backend.h"
+#include "port/port_claims.h"
 #include "port/port_table.h"
 #include "transfer/transfer_job.h"
 
@@ -46,6 +49,7 @@ struct LibraryState {
     std::atomic<port::Backend*> current_backend{nullptr};
 
     port::PortTable port_table;
+    port::ClaimRecords port_claims;
     transfer::TransferJob transfer_job;
     link::BreakRequest break_request;
     errors::ErrorStores error_stores;

@@ -1,5 +1,6 @@
 #include "image_file.h"
 
+#include "block_text.h"
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -158,7 +159,7 @@ std::uint64_t ImageLayout::file_offset(std::uint16_t block) const {
         if (range.contains(block)) return offset + std::uint64_t(block - range.first) * block_bytes();
         offset += std::uint64_t{range.count} * block_bytes();
     }
-    throw ImageError("block " + std::to_string(block) + " is not in the image");
+    throw ImageError("block " + block_hex(block) + " is not in the image");
 }
 
 std::uint64_t ImageLayout::file_size() const {
@@ -178,7 +179,7 @@ void ImageLayout::validate() const {
     for (std::size_t i = 0; i < ranges.size(); ++i) {
         const BlockRange& r = ranges[i];
         if (r.count == 0 || r.first + std::uint64_t{r.count} > 0x10000) {
-            throw ImageError("block range " + std::to_string(r.first) + "+" + std::to_string(r.count) +
+            throw ImageError("block range " + block_hex(r.first) + "+" + std::to_string(r.count) +
                              " does not fit 16-bit block numbers");
         }
         for (std::size_t j = 0; j < i; ++j) {
@@ -190,13 +191,13 @@ void ImageLayout::validate() const {
     }
     if (bad_blocks.size() > max_bad_blocks) throw ImageError("more than 1024 factory bad blocks");
     for (std::uint16_t block : bad_blocks) {
-        if (!contains(block)) throw ImageError("bad block " + std::to_string(block) + " lies outside the image");
+        if (!contains(block)) throw ImageError("bad block " + block_hex(block) + " lies outside the image");
     }
     if (!contains(media_base)) throw ImageError("media base block lies outside the image");
 }
 
-ImageFile::ImageFile(std::string path, int fd, ImageLayout layout)
-    : path_(std::move(path)), fd_(fd), layout_(std::move(layout)) {}
+ImageFile::ImageFile(std::string path, int fd, ImageLayout layout, Access access)
+    : path_(std::move(path)), fd_(fd), access_(access), layout_(std::move(layout)) {}
 
 ImageFile::~ImageFile() { ::close(fd_); }
 
@@ -204,7 +205,7 @@ std::unique_ptr<ImageFile> ImageFile::create(const std::string& path, const Imag
     layout.validate();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) throw ImageError(system_error("cannot create", path));
-    std::unique_ptr<ImageFile> image(new ImageFile(path, fd, layout));
+    std::unique_ptr<ImageFile> image(new ImageFile(path, fd, layout, Access::read_write));
     const Header header = encode(layout);
     write_all(fd, header.data(), header.size(), 0, path);
     // Holes read back as zero bytes, which the inverted storage turns into erased flash.
@@ -214,8 +215,8 @@ std::unique_ptr<ImageFile> ImageFile::create(const std::string& path, const Imag
     return image;
 }
 
-std::unique_ptr<ImageFile> ImageFile::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, Access access) {
+    const int fd = ::open(path.c_str(), (access == Access::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) throw ImageError(system_error("cannot open", path));
     struct stat st {};
     Header header{};
@@ -230,7 +231,7 @@ std::unique_ptr<ImageFile> ImageFile::open(const std::string& path) {
             throw ImageError(path + ": image size " + std::to_string(st.st_size) + " does not match its header (" +
                              std::to_string(layout.file_size()) + " expected)");
         }
-        return std::unique_ptr<ImageFile>(new ImageFile(path, fd, std::move(layout)));
+        return std::unique_ptr<ImageFile>(new ImageFile(path, fd, std::move(layout), access));
     } catch (...) {
         ::close(fd);
         throw;
@@ -243,10 +244,15 @@ void ImageFile::read_block(std::uint16_t block, std::span<std::uint8_t> out) con
 }
 
 void ImageFile::write_block(std::uint16_t block, std::span<const std::uint8_t> data) {
+    if (access_ == Access::read_only) throw ImageError(path_ + " was opened read-only");
     std::vector<std::uint8_t> inverted(data.size());
     std::transform(data.begin(), data.end(), inverted.begin(),
                    [](std::uint8_t byte) { return static_cast<std::uint8_t>(~byte); });
     write_all(fd_, inverted.data(), inverted.size(), static_cast<off_t>(layout_.file_offset(block)), path_);
 }
+
+platform::FileClaimResult ImageFile::claim(platform::ClaimMode mode) { return platform::take_file_claim(fd_, mode); }
+
+void ImageFile::release_claim() { platform::drop_file_claim(fd_); }
 
 }  // namespace sim

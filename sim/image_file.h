@@ -10,6 +10,8 @@
 // erased flash (0xFF) and a fresh image of a 32 MB player takes no disk space.
 // Every block write is one positioned write of the whole block.
 
+#include "portio/file_claim.h"
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -62,9 +64,11 @@ public:
 
     // Creates a new image (fails if the file exists) with every block erased.
     static std::unique_ptr<ImageFile> create(const std::string& path, const ImageLayout& layout);
+    enum class Access { read_write, read_only };
     // Opens and checks an existing image; a corrupt or foreign file is refused
-    // with an ImageError that says what is wrong.
-    static std::unique_ptr<ImageFile> open(const std::string& path);
+    // with an ImageError that says what is wrong. A read-only image refuses
+    // every block write with an ImageError.
+    static std::unique_ptr<ImageFile> open(const std::string& path, Access access = Access::read_write);
 
     ~ImageFile();
     ImageFile(const ImageFile&) = delete;
@@ -76,11 +80,18 @@ public:
     void read_block(std::uint16_t block, std::span<std::uint8_t> out) const;
     void write_block(std::uint16_t block, std::span<const std::uint8_t> data);
 
+    // A claim on the image for this open of it (file_claim.h): exclusive to
+    // drive the player, shared to read the image while nobody drives it. A
+    // shared claim needs no write access; an exclusive one does.
+    platform::FileClaimResult claim(platform::ClaimMode mode);
+    void release_claim();
+
 private:
-    ImageFile(std::string path, int fd, ImageLayout layout);
+    ImageFile(std::string path, int fd, ImageLayout layout, Access access);
 
     std::string path_;
     int fd_;
+    Access access_;
     ImageLayout layout_;
 };
 

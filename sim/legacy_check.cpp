@@ -1,5 +1,6 @@
 #include "legacy_check.h"
 
+#include "block_text.h"
 #include "legacy_media.h"
 
 #include <cstring>
@@ -45,7 +46,7 @@ Directory read_directory(NandStore& store) {
 }
 
 std::string name_of(std::uint16_t block) {
-    return block == legacy_no_block ? "none" : std::to_string(block);
+    return block == legacy_no_block ? "none" : block_hex(block);
 }
 
 void check_chain(NandStore& store, const Directory& directory, std::size_t entry, std::set<std::uint16_t>& owned,
@@ -57,27 +58,27 @@ void check_chain(NandStore& store, const Directory& directory, std::size_t entry
     std::uint16_t previous = legacy_no_block;
     for (unsigned k = 0; k < count; ++k) {
         if (block == 0 || block >= legacy_blocks) {
-            faults.push_back(file + ": chain reaches block " + std::to_string(block) + " after " + std::to_string(k) +
+            faults.push_back(file + ": chain reaches block " + block_hex(block) + " after " + std::to_string(k) +
                              " of " + std::to_string(count) + " blocks");
             return;
         }
         if (!owned.insert(block).second) {
-            faults.push_back(file + ": block " + std::to_string(block) + " belongs to two chains (or loops)");
+            faults.push_back(file + ": block " + block_hex(block) + " belongs to two chains (or loops)");
             return;
         }
         if (directory.bytes[states_at + block] != state_in_use) {
-            faults.push_back(file + ": block " + std::to_string(block) + " is not marked in use");
+            faults.push_back(file + ": block " + block_hex(block) + " is not marked in use");
         }
         const std::uint16_t link = directory.link(block);
         const std::uint16_t next = k + 1 == count ? legacy_no_block : link;
         if (k + 1 == count && link != 0) {
-            faults.push_back(file + ": last block " + std::to_string(block) + " links on to " + std::to_string(link));
+            faults.push_back(file + ": last block " + block_hex(block) + " links on to " + block_hex(link));
         }
         const std::optional<BlockTrailer> trailer = stored_trailer(store, block);
         if (!trailer) {
-            faults.push_back(file + ": block " + std::to_string(block) + " was never written");
+            faults.push_back(file + ": block " + block_hex(block) + " was never written");
         } else if (trailer->next != next || trailer->previous != previous) {
-            faults.push_back(file + ": block " + std::to_string(block) + " was written with neighbours " +
+            faults.push_back(file + ": block " + block_hex(block) + " was written with neighbours " +
                              (trailer->previous ? name_of(*trailer->previous) : "malformed") + " / " +
                              (trailer->next ? name_of(*trailer->next) : "malformed") + ", the chain says " +
                              name_of(previous) + " / " + name_of(next));
@@ -184,7 +185,7 @@ std::vector<std::string> check_legacy_image(NandStore& store) {
     check_counters(directory, faults);
     for (std::uint16_t block = 1; block < legacy_blocks; ++block) {
         if (directory.bytes[states_at + block] == state_in_use && owned.count(block) == 0) {
-            faults.push_back("block " + std::to_string(block) + " is marked in use but no file's chain holds it");
+            faults.push_back("block " + block_hex(block) + " is marked in use but no file's chain holds it");
         }
     }
     return faults;

@@ -1,5 +1,6 @@
 #include "legacy_media.h"
 
+#include "block_text.h"
 #include <algorithm>
 #include <vector>
 
@@ -19,7 +20,7 @@ ImageLayout legacy_layout(const LegacySpec& spec) {
     layout.media_base = layout.ranges.front().first;
     for (std::uint16_t block : spec.bad_blocks) {
         if (!layout.contains(block)) {
-            throw ImageError("bad block " + std::to_string(block) + " is not in a fitted bank");
+            throw ImageError("bad block " + block_hex(block) + " is not in a fitted bank");
         }
     }
     layout.bad_blocks = spec.bad_blocks;

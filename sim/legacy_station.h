@@ -118,6 +118,7 @@ public:
     std::size_t get_bytes(std::span<std::uint8_t> bytes);
 
     NandStore& store() { return *store_; }
+    NandStore* medium() override { return store_.get(); }
     LegacyStationOptions& options() { return options_; }
     // Banks seen now: the fitted ones that are still plugged in.
     std::uint8_t banks() const { return banks_; }

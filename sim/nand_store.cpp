@@ -20,6 +20,17 @@ std::vector<std::uint8_t>& NandStore::cached(std::uint16_t block) {
     return it->second;
 }
 
+platform::FileClaimResult NandStore::claim() {
+    if (!image_) return {true, 0, 0};
+    const platform::FileClaimResult result = image_->claim(platform::ClaimMode::exclusive);
+    if (result.taken) blocks_.clear();
+    return result;
+}
+
+void NandStore::release() {
+    if (image_) image_->release_claim();
+}
+
 void NandStore::read_block(std::uint16_t block, std::span<std::uint8_t> out) {
     if (is_bad(block)) {
         std::fill(out.begin(), out.end(), std::uint8_t{0x00});

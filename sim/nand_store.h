@@ -7,6 +7,7 @@
 // process leaves the image as a power cut leaves a player.
 
 #include "image_file.h"
+#include "portio/file_claim.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,14 @@ public:
     void write_block(std::uint16_t block, std::span<const std::uint8_t> data);
     void write_page(std::uint16_t block, std::uint16_t page, std::span<const std::uint8_t> data);
     void erase_block(std::uint16_t block);
+
+    // The image file, or null for a store in memory.
+    const std::string* image_path() const { return image_ ? &image_->path() : nullptr; }
+    // Takes the image for this process alone (a store in memory has nothing
+    // to take) and forgets the blocks read so far: while the image was free
+    // another process may have written it. See file_claim.h.
+    platform::FileClaimResult claim();
+    void release();
 
     // Number of block writes that reached the flash (tests count them).
     std::uint64_t block_writes() const { return block_writes_; }

@@ -1,5 +1,6 @@
 #include "page_patch.h"
 
+#include "block_text.h"
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -8,7 +9,7 @@ namespace sim {
 
 void patch_page(NandStore& store, std::uint16_t block, std::uint16_t page, std::size_t offset,
                 std::span<const std::uint8_t> bytes) {
-    if (!store.exists(block)) throw ImageError("block " + std::to_string(block) + " is not in the image");
+    if (!store.exists(block)) throw ImageError("block " + block_hex(block) + " is not in the image");
     if (page >= store.pages_per_block()) {
         throw ImageError("a block has pages 0 to " + std::to_string(store.pages_per_block() - 1));
     }

@@ -31,6 +31,7 @@ public:
     bool has_device() const { return device_ != nullptr; }
     bool has_ecr() const { return options_.has_ecr; }
     bool refuses_access() const { return options_.refuse_access; }
+    NandStore* medium() { return device_ ? device_->medium() : nullptr; }
 
     // Register offsets: 0 data, 1 status, 2 control, 0x402 extended control.
     std::uint8_t read(std::uint16_t offset, const LineTiming& timing);

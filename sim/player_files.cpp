@@ -1,5 +1,6 @@
 #include "player_files.h"
 
+#include "block_text.h"
 #include "media_map.h"
 
 #include <algorithm>
@@ -108,7 +109,7 @@ void check_file_request(const Geometry& g, const MediaMap& map, const PlayerFile
     }
     for (std::uint16_t block : list) {
         if (!map.holds_file_block(block))
-            throw std::invalid_argument("block " + std::to_string(block) + " is not a file block of the map");
+            throw std::invalid_argument("block " + block_hex(block) + " is not a file block of the map");
     }
     // The list always ends with a no_block inside the link block.
     if (list.size() >= g.list_capacity()) {

@@ -3,6 +3,7 @@
 // lists are taken only up to their end or the end of the link block, and a
 // block is looked at only when the map describes it.
 
+#include "block_text.h"
 #include "media_map.h"
 #include "player_files.h"
 
@@ -14,12 +15,6 @@ namespace sim {
 namespace {
 
 constexpr std::string_view system_marks = "FBLWS";
-
-std::string hex(std::uint16_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
 
 std::string mark_text(std::uint8_t mark) {
     if (mark > 0x20 && mark < 0x7F) return std::string("'") + char(mark) + "'";
@@ -44,7 +39,7 @@ std::string quoted(const std::string& bytes) {
 }
 
 std::string where(std::uint16_t block, std::size_t entry) {
-    return "block " + hex(block) + " (list entry " + std::to_string(entry) + ")";
+    return "block " + block_hex(block) + " (list entry " + std::to_string(entry) + ")";
 }
 
 class FileChecker {
@@ -70,7 +65,7 @@ public:
     std::vector<std::string> finish() {
         for (std::size_t entry = first_file_entry; entry < map_.marks.size(); ++entry) {
             if (block_mark_type(map_.marks[entry]) != nullptr && !owner_[entry]) {
-                faults_.push_back("block " + hex(map_.block_of(entry)) + " is marked " + mark_text(map_.marks[entry]) +
+                faults_.push_back("block " + block_hex(map_.block_of(entry)) + " is marked " + mark_text(map_.marks[entry]) +
                                   " but is in no file's block list (orphan)");
             }
         }
@@ -79,7 +74,7 @@ public:
 
 private:
     void fault(const PlayerFileView& view, const std::string& what) {
-        faults_.push_back("file " + hex(view.file.link_block) + ": " + what);
+        faults_.push_back("file " + block_hex(view.file.link_block) + ": " + what);
     }
 
     // `why` says where the wanted value comes from.
@@ -92,8 +87,8 @@ private:
     void claim(std::uint16_t block, const PlayerFileView& view) {
         const std::size_t entry = *map_.entry_of(block);
         if (owner_[entry] && *owner_[entry] != view.file.link_block) {
-            faults_.push_back("block " + hex(block) + " is in the block lists of file " + hex(*owner_[entry]) +
-                              " and file " + hex(view.file.link_block));
+            faults_.push_back("block " + block_hex(block) + " is in the block lists of file " + block_hex(*owner_[entry]) +
+                              " and file " + block_hex(view.file.link_block));
         } else {
             owner_[entry] = view.file.link_block;
         }
@@ -101,28 +96,28 @@ private:
 
     void check_list(const PlayerFileView& view, const FileType& type) {
         const std::vector<std::uint16_t>& list = view.block_list;
-        expect(view, "block list entry 0", hex(list[0]), hex(view.file.link_block), "the link block");
+        expect(view, "block list entry 0", block_hex(list[0]), block_hex(view.file.link_block), "the link block");
         std::map<std::uint16_t, std::size_t> seen;
         for (std::size_t k = 0; k < list.size(); ++k) {
             const std::uint16_t block = list[k];
             const auto [first, fresh] = seen.emplace(block, k);
             if (!fresh) {
-                fault(view, "block list names block " + hex(block) + " twice (entries " +
+                fault(view, "block list names block " + block_hex(block) + " twice (entries " +
                                 std::to_string(first->second) + " and " + std::to_string(k) + "): its chain loops");
                 continue;
             }
             const std::optional<std::size_t> entry = map_.entry_of(block);
             if (!entry) {
-                fault(view, "block list entry " + std::to_string(k) + " is " + hex(block) + ", outside the media");
+                fault(view, "block list entry " + std::to_string(k) + " is " + block_hex(block) + ", outside the media");
                 continue;
             }
             if (*entry < first_file_entry) {
-                fault(view, "block list entry " + std::to_string(k) + " is " + hex(block) + ", a map block");
+                fault(view, "block list entry " + std::to_string(k) + " is " + block_hex(block) + ", a map block");
                 continue;
             }
             const std::uint8_t mark = map_.marks[*entry];
             if (system_marks.find(char(mark)) != std::string_view::npos) {
-                fault(view, "block list entry " + std::to_string(k) + " is " + hex(block) + ", a system block marked " +
+                fault(view, "block list entry " + std::to_string(k) + " is " + block_hex(block) + ", a system block marked " +
                                 mark_text(mark));
                 continue;
             }
@@ -136,7 +131,7 @@ private:
     void check_link_spare(const PlayerFileView& view, const FileType& type) {
         const std::string letters = type.link_letters != nullptr ? type.link_letters : std::string(3, '\xFF');
         expect(view, "link block type letters", quoted(view.link_type_letters), quoted(letters));
-        expect(view, "image block in the link block's spare bytes", hex(view.link_image_block), hex(view.block_list[1]),
+        expect(view, "image block in the link block's spare bytes", block_hex(view.link_image_block), block_hex(view.block_list[1]),
                "list entry 1");
     }
 
@@ -145,9 +140,9 @@ private:
         expect(view, "header type text", quoted(header.type_text), quoted(type.text));
         expect(view, "header voice code", std::to_string(header.voice_code), std::to_string(view.link_voice_code),
                "the link block's");
-        expect(view, "header link block", hex(header.link_block), hex(recorded_link_block(view)));
-        expect(view, "header image block", hex(header.image_block), hex(list[1]), "list entry 1");
-        expect(view, "header first data block", hex(header.first_data_block), hex(list.size() > 2 ? list[2] : no_block),
+        expect(view, "header link block", block_hex(header.link_block), block_hex(recorded_link_block(view)));
+        expect(view, "header image block", block_hex(header.image_block), block_hex(list[1]), "list entry 1");
+        expect(view, "header first data block", block_hex(header.first_data_block), block_hex(list.size() > 2 ? list[2] : no_block),
                "list entry 2");
         expect(view, "header block count", std::to_string(header.block_count),
                std::to_string(header_block_count(kind_, list.size())),
@@ -175,11 +170,11 @@ private:
             expect(view, at + "voice code", std::to_string(tag.voice_code), std::to_string(view.link_voice_code),
                    "the link block's");
             expect(view, at + "sequence", std::to_string(tag.sequence), std::to_string(k));
-            expect(view, at + "previous block", hex(tag.previous_block),
-                   hex(k == 0 ? recorded_link_block(view) : data[k - 1]));
-            expect(view, at + "this block", hex(tag.this_block), hex(data[k]));
-            expect(view, at + "next block", hex(tag.next_block), hex(k + 1 < data.size() ? data[k + 1] : no_block));
-            expect(view, at + "reserved word", hex(tag.reserved), hex(0));
+            expect(view, at + "previous block", block_hex(tag.previous_block),
+                   block_hex(k == 0 ? recorded_link_block(view) : data[k - 1]));
+            expect(view, at + "this block", block_hex(tag.this_block), block_hex(data[k]));
+            expect(view, at + "next block", block_hex(tag.next_block), block_hex(k + 1 < data.size() ? data[k + 1] : no_block));
+            expect(view, at + "reserved word", block_hex(tag.reserved), block_hex(0));
             if (k + 1 < data.size()) {
                 expect(view, at + "valid bytes", std::to_string(tag.valid_bytes), std::to_string(block_data_bytes_),
                        "a full block");

@@ -7,6 +7,8 @@
 
 namespace sim {
 
+class NandStore;
+
 struct LineTiming {
     // Delay-count spin steps the PC made since its previous port access.
     std::uint64_t spun = 0;
@@ -22,6 +24,9 @@ public:
     virtual std::uint8_t read_status(const LineTiming& timing) = 0;
     // One read of the data register while the port's data lines are input.
     virtual std::uint8_t read_data(const LineTiming& timing) = 0;
+    // The flash behind the device, if it has any: what a claim on its port
+    // takes (see SimBus::claim_port).
+    virtual NandStore* medium() { return nullptr; }
 };
 
 }  // namespace sim

@@ -1,6 +1,11 @@
 #include "sim_bus.h"
 
 #include "debug/debug_sink.h"
+#include "nand_store.h"
+#include "portio/file_claim.h"
+
+#include <cstdio>
+#include <cstring>
 
 #include <exception>
 
@@ -23,6 +28,29 @@ ParallelPort* SimBus::port_at(std::uint16_t base) {
 bool SimBus::request_access(std::uint16_t first, unsigned) {
     const ParallelPort* port = port_at(first);
     return port == nullptr || !port->refuses_access();
+}
+
+platform::PortClaim SimBus::claim_port(std::uint16_t base) {
+    ParallelPort* port = port_at(base);
+    NandStore* medium = port != nullptr ? port->medium() : nullptr;
+    if (medium == nullptr || medium->image_path() == nullptr) return {};
+    const platform::FileClaimResult claim = medium->claim();
+    if (claim.taken) return {};
+    if (claim.error != 0) {
+        platform::debug_note("cannot lock %s: %s; other programs are not kept off the player",
+                             medium->image_path()->c_str(), std::strerror(claim.error));
+        return {};
+    }
+    char where[16];
+    std::snprintf(where, sizeof where, "0x%x", base);
+    return platform::PortClaim::refused(std::string("port ") + where + " (" + *medium->image_path() + ") is in use" +
+                                            platform::held_by(claim.holder),
+                                        claim.holder);
+}
+
+void SimBus::release_port(std::uint16_t base) {
+    ParallelPort* port = port_at(base);
+    if (NandStore* medium = port != nullptr ? port->medium() : nullptr) medium->release();
 }
 
 SimBus::Target SimBus::route(std::uint16_t address) {

@@ -26,6 +26,11 @@ public:
     // Emulated ports need no permission: granted unless the port at `first`
     // carries the refuse_access fault.
     bool request_access(std::uint16_t first, unsigned count) override;
+    // The claim of a port with a player on an image file is a claim on the
+    // image (file_claim.h), so two processes, or two buses of one, never
+    // drive one emulated player at once. Ports without an image grant it.
+    platform::PortClaim claim_port(std::uint16_t base) override;
+    void release_port(std::uint16_t base) override;
 
     std::uint64_t accesses() const { return accesses_; }
 

@@ -70,6 +70,7 @@ public:
     std::uint8_t read_data(const LineTiming& timing) override;
 
     NandStore& store() { return *store_; }
+    NandStore* medium() override { return store_.get(); }
     Y25PlayerOptions& options() { return options_; }
     // Complete frames received, in order (tests check what was sent).
     const std::vector<std::vector<std::uint8_t>>& frames() const { return frames_; }

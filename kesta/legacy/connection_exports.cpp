@@ -8,6 +8,7 @@
 #include "legacy/legacy_state.h"
 #include "link/channel.h"
 #include "port/port_backend.h"
+#include "port/port_claims.h"
 #include "port/port_table.h"
 
 #include <cctype>
@@ -30,7 +31,10 @@ int port_of_name(const char* name) {
     return digit <= port::number_of_ports() ? digit : 0;
 }
 
+// Gives back the port the device held (found by its index: a host may have
+// moved port_base with kesSetPortBase) and the record.
 void forget(LegacyDevice* device) {
+    port::release_for_device(port::base_of_port(device->port_index));
     records().live.erase(device);
     std::free(device);
 }
@@ -69,11 +73,18 @@ KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index) try {
     std::memcpy(device->signature, device_signature, sizeof device_signature);
     device->port_index = static_cast<std::uint16_t>(port_index);
     device->port_base = ppGetBasePortNumber(port_index);
+    // The device holds its port from here to kesCloseDevice.
+    if (!port::claim_for_device(device->port_base)) {
+        std::free(device);
+        set_error_word(ERR_PORT_IN_USE);
+        return nullptr;
+    }
     device->port_assigned = 1;
     device->port_type = static_cast<std::uint16_t>(ppGetPortType(static_cast<std::uint32_t>(port_index)));
     try {
         records().live.insert(device);
     } catch (...) {
+        port::release_for_device(device->port_base);
         std::free(device);
         set_error_word(ERR_HOST_MEMORY);
         return nullptr;

@@ -3,6 +3,7 @@
 #include "port/backend_choice.h"
 #include "port/host_bus.h"
 #include "port/port_backend.h"
+#include "port/port_claims.h"
 
 namespace errors = kesta::errors;
 
@@ -35,6 +36,15 @@ KESTA_API const char* kesta_ext_backend_description(void) try {
 
 KESTA_API const char* kesta_ext_backend_error(void) try {
     return kesta::port::backend().error.c_str();
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return "";
+}
+
+KESTA_API const char* kesta_ext_port_in_use_reason(void) try {
+    thread_local std::string reason;
+    reason = kesta::port::last_refusal();
+    return reason.c_str();
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::none);
     return "";

@@ -1,15 +1,20 @@
 // Access to a port's registers for a program that drives them itself (the
 // flash diagnostic program's "port-access driver"): granted by the backend
 // that runs the ports, then register writes inside the granted span.
+#include "errors/error_stores.h"
 #include "errors/export_guard.h"
 #include "kesta/kesta_ext.h"
 #include "port/port_backend.h"
+#include "port/port_claims.h"
 
 #include <new>
 
+// The access holds the port's claim while it lasts (none is taken when an
+// open device of this process holds it already).
 struct KestaPortAccess {
     uint16_t base;
     uint32_t span;
+    kesta::port::PortUse use{base};
 };
 
 extern "C" {
@@ -17,7 +22,11 @@ extern "C" {
 KESTA_API KestaPortAccess* kesta_ext_request_port_access(uint16_t base, uint32_t span) try {
     if (base == 0 || span == 0 || uint32_t{base} + span > 0x10000) return nullptr;
     if (!kesta::port::bus().request_access(base, span)) return nullptr;
-    return new KestaPortAccess{base, span};
+    auto* access = new KestaPortAccess{base, span};
+    if (access->use.granted()) return access;
+    delete access;
+    kesta::errors::set_y25_library_error(ERR_PORT_IN_USE);
+    return nullptr;
 } catch (...) {
     kesta::errors::stopped_by_exception(__func__, kesta::errors::Store::none);
     return nullptr;

@@ -51,13 +51,17 @@ void install(Backend chosen) {
         put_in_slot(state, std::move(chosen));
     }
     state.port_table.reset();
+    state.port_claims.reset();  // they went with the old bus
 }
 
 void forget_backend() {
     LibraryState& state = library();
-    const std::lock_guard hold(state.backend_lock);
-    state.current_backend.store(nullptr, std::memory_order_release);
-    state.backend.reset();
+    {
+        const std::lock_guard hold(state.backend_lock);
+        state.current_backend.store(nullptr, std::memory_order_release);
+        state.backend.reset();
+    }
+    state.port_claims.reset();  // they went with the bus
 }
 
 }  // namespace kesta::port

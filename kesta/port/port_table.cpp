@@ -2,6 +2,7 @@
 
 #include "library_state.h"
 #include "port/port_backend.h"
+#include "port/port_claims.h"
 
 namespace kesta::port {
 
@@ -30,7 +31,11 @@ std::int16_t number_of_ports() {
     if (table.count != 0) return table.count;
     platform::PortBus& ports = bus();
     for (std::uint16_t candidate : candidate_bases) {
-        if (port_exists(ports, candidate)) table.bases[static_cast<std::size_t>(table.count++)] = candidate;
+        // A port someone else holds is not probed, and is there: it is in use.
+        const PortUse use(candidate);
+        if (!use.granted() || port_exists(ports, candidate)) {
+            table.bases[static_cast<std::size_t>(table.count++)] = candidate;
+        }
     }
     return table.count;
 }

@@ -1,6 +1,10 @@
 #include "portio/direct_bus.h"
 
 #include "debug/debug_sink.h"
+#include "portio/file_claim.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -63,7 +67,7 @@ std::unique_ptr<DirectBus> DirectBus::open(const DirectOptions& options, std::st
         return nullptr;
     }
     std::unique_ptr<DirectBus> bus(
-        new DirectBus(options.ioperm ? options.ioperm : Ioperm(::ioperm)));
+        new DirectBus(options.ioperm ? options.ioperm : Ioperm(::ioperm), options.lock_dir));
     for (const std::uint16_t base : options.bases) {
         error = base > 0xFFFF - kEcrOffset
                     ? "port base " + hex(base) + " leaves no room for its extended control register"
@@ -91,7 +95,40 @@ std::string DirectBus::grant(unsigned first, unsigned count) {
 }
 
 DirectBus::~DirectBus() {
+    for (const auto& [base, fd] : lock_files_) ::close(fd);  // closing drops the claim
     for (const Range& range : ranges_) ioperm_(range.first, range.count, 0);
+}
+
+PortClaim DirectBus::claim_port(std::uint16_t base) {
+    if (lock_files_.contains(base)) return {};
+    const std::string path = lock_dir_ + "/kesta-port-" + hex(base) + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        debug_note("cannot open the lock file %s: %s; other programs are not kept off port %s", path.c_str(),
+                   std::strerror(errno), hex(base).c_str());
+        return {};
+    }
+    const FileClaimResult locked = take_file_claim(fd, ClaimMode::exclusive);
+    if (!locked.taken) {
+        ::close(fd);
+        if (locked.error != 0) {
+            debug_note("cannot lock %s: %s; other programs are not kept off port %s", path.c_str(),
+                       std::strerror(locked.error), hex(base).c_str());
+            return {};
+        }
+        return PortClaim::refused("port " + hex(base) + " is in use" + held_by(locked.holder) + " (lock file " +
+                                      path + ")",
+                                  locked.holder);
+    }
+    lock_files_.emplace(base, fd);
+    return {};
+}
+
+void DirectBus::release_port(std::uint16_t base) {
+    const auto held = lock_files_.find(base);
+    if (held == lock_files_.end()) return;
+    ::close(held->second);
+    lock_files_.erase(held);
 }
 
 bool DirectBus::granted(std::uint16_t port, unsigned width) const {

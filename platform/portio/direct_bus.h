@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,9 @@ using Ioperm = std::function<int(unsigned long from, unsigned long count, int tu
 struct DirectOptions {
     std::vector<std::uint16_t> bases;  // each grants base..base+2 and base+0x402
     Ioperm ioperm;                     // empty: the real system call
+    // Where a claimed port's lock file lives, kesta-port-0xBASE.lock: the
+    // system's folder for device locks, shared by every process.
+    std::string lock_dir = "/run/lock";
 };
 
 class DirectBus final : public PortBus {
@@ -45,6 +49,12 @@ public:
     // ioperm unless already held. The ports between belong to other devices
     // and are left alone.
     bool request_access(std::uint16_t first, unsigned count) override;
+    // Raw instructions cannot be kept from another process, so kesta's
+    // processes agree through a lock file per port (file_claim.h): refused at
+    // once, naming the holder, while another one holds it. The file stays
+    // behind when released; only its lock comes and goes.
+    PortClaim claim_port(std::uint16_t base) override;
+    void release_port(std::uint16_t base) override;
 
     // "direct: 0x378, 0x278"
     std::string description() const;
@@ -55,7 +65,7 @@ private:
         unsigned count;
     };
 
-    explicit DirectBus(Ioperm ioperm) : ioperm_(std::move(ioperm)) {}
+    DirectBus(Ioperm ioperm, std::string lock_dir) : ioperm_(std::move(ioperm)), lock_dir_(std::move(lock_dir)) {}
     // Asks for one range; returns why it was refused, or nothing.
     std::string grant(unsigned first, unsigned count);
     bool granted(std::uint16_t port, unsigned width) const;
@@ -65,6 +75,8 @@ private:
     void write(std::uint16_t port, Value value);
 
     Ioperm ioperm_;
+    std::string lock_dir_;
+    std::map<std::uint16_t, int> lock_files_;  // claimed base -> its lock file
     std::vector<std::uint16_t> bases_;
     std::vector<Range> ranges_;
 };

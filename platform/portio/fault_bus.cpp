@@ -1,6 +1,9 @@
 #include "portio/fault_bus.h"
 
+#include "portio/file_claim.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -27,6 +30,7 @@ constexpr FaultOption fault_options[] = {
     {"stall_for", any, [](FaultPlan& p, std::uint64_t v) { p.stall_for = v; }},
     {"remove_after", any, [](FaultPlan& p, std::uint64_t v) { p.remove_after = v; }},
     {"random_one_in", any, [](FaultPlan& p, std::uint64_t v) { p.random_one_in = v; }},
+    {"refuse_claim", any, [](FaultPlan& p, std::uint64_t v) { p.refuse_claim = v; }},
 };
 
 bool parse_number(const std::string& text, std::uint64_t& value) {
@@ -71,7 +75,7 @@ std::string parse_fault_plan(const std::string& text, FaultPlan& plan) {
 
 const char* fault_plan_help() {
     return "seed, fail_at, fail_value, flip_at, flip_mask, drop_at, stall_at, stall_for, remove_after, "
-           "random_one_in";
+           "random_one_in, refuse_claim";
 }
 
 FaultBus::FaultBus(std::unique_ptr<PortBus> inner, FaultPlan plan)
@@ -105,6 +109,14 @@ FaultBus::Fate FaultBus::fate_of(bool write) {
         }
     }
     return Fate::pass;
+}
+
+PortClaim FaultBus::claim_port(std::uint16_t base) {
+    if (plan_.refuse_claim == 0) return inner_->claim_port(base);
+    char port[16];
+    std::snprintf(port, sizeof port, "0x%x", base);
+    const long holder = static_cast<long>(plan_.refuse_claim);
+    return PortClaim::refused(std::string("port ") + port + " is in use" + held_by(holder), holder);
 }
 
 std::uint8_t FaultBus::flip_mask() {

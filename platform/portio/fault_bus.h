@@ -41,6 +41,9 @@ struct FaultPlan {
     // drawn from `seed`; 0 leaves chance out.
     std::uint64_t random_one_in = 0;
     std::uint64_t seed = 0;
+    // Every claim on a port is refused as though this process held it
+    // (0: claims go to the backend).
+    std::uint64_t refuse_claim = 0;
 };
 
 // Reads "seed=7,remove_after=120000,fail_at=5,fail_at=9,fail_value=0x00";
@@ -62,6 +65,9 @@ public:
     void write32(std::uint16_t port, std::uint32_t value) override;
     // Access is the backend's to grant; the faults act on the accesses that follow.
     bool request_access(std::uint16_t first, unsigned count) override { return inner_->request_access(first, count); }
+    // Refused when the plan says so, else the backend's to grant.
+    PortClaim claim_port(std::uint16_t base) override;
+    void release_port(std::uint16_t base) override { inner_->release_port(base); }
 
     // A new plan, counted from the next access as access 1.
     void replace_plan(FaultPlan plan);

@@ -26,4 +26,8 @@ void PortBus::write32(std::uint16_t port, std::uint32_t value) {
 
 bool PortBus::request_access(std::uint16_t, unsigned) { return true; }
 
+PortClaim PortBus::claim_port(std::uint16_t) { return {}; }
+
+void PortBus::release_port(std::uint16_t) {}
+
 }  // namespace platform

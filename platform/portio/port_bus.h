@@ -9,8 +9,19 @@
 // hardware answers read as all ones (an open ISA bus) and swallow writes.
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace platform {
+
+// The answer to a claim on a port.
+struct PortClaim {
+    bool granted = true;
+    long holder = 0;     // process id of whoever holds the port, when known
+    std::string reason;  // why it was refused, for a person; names the port
+
+    static PortClaim refused(std::string reason, long holder = 0) { return {false, holder, std::move(reason)}; }
+};
 
 class PortBus {
 public:
@@ -31,6 +42,14 @@ public:
     // need nothing from the system grant it; the ones that do ask the system
     // or check what they already hold. Never throws.
     virtual bool request_access(std::uint16_t first, unsigned count);
+
+    // Takes the port whose registers start at `base` for this bus alone, so
+    // that no other process (and no other bus in this one) drives it at the
+    // same time; refused at once, never waiting, while someone else holds
+    // it. Held until release_port or the bus is gone. Backends that share
+    // nothing with other processes grant it. Never throws.
+    virtual PortClaim claim_port(std::uint16_t base);
+    virtual void release_port(std::uint16_t base);
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "portio/ppdev_bus.h"
 
 #include "debug/debug_sink.h"
+#include "portio/file_claim.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -84,11 +85,18 @@ std::string claim_failure(const std::string& path, int error) {
     return text;
 }
 
+std::string hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
 }  // namespace
 
 int PpdevIo::open(const char* path, int flags) { return ::open(path, flags); }
 int PpdevIo::ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 int PpdevIo::close(int fd) { return ::close(fd); }
+int PpdevIo::lock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 
 std::unique_ptr<PpdevBus> PpdevBus::open(const PpdevOptions& options, std::string& error) {
     std::unique_ptr<PpdevBus> bus(
@@ -124,18 +132,74 @@ std::string PpdevBus::claim(const std::string& path, const std::string& sysctl) 
     }
     port.fd = io_->open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (port.fd < 0) return open_failure(path, errno);
-    if (io_->ioctl(port.fd, PPCLAIM, nullptr) != 0) {
-        const int claim_error = errno;
+    // A port another process holds stays listed, unclaimed, so that a claim
+    // on it can say who holds it and succeed once it is free.
+    bool in_use = false;
+    const PortClaim held = hold(port, in_use);
+    if (!held.granted && !in_use) {
         io_->close(port.fd);
-        return claim_failure(path, claim_error);
+        return held.reason;
     }
+    if (in_use) debug_note("%s", held.reason.c_str());
     ports_.push_back(std::move(port));
     return {};
 }
 
+PortClaim PpdevBus::hold(Port& port, bool& in_use) {
+    in_use = false;
+    if (port.held) return {};
+    const LockCall lock = lock_call();
+    // The kernel's claim waits for as long as another process holds the
+    // port, so the device's lock, which refuses at once, is asked first.
+    const FileClaimResult locked = take_file_claim(port.fd, ClaimMode::exclusive, lock);
+    if (!locked.taken && locked.error == 0) {
+        in_use = true;
+        return PortClaim::refused("port " + hex(port.base) + " (" + port.path + ") is in use" + held_by(locked.holder),
+                                  locked.holder);
+    }
+    if (!locked.taken) {
+        debug_note("cannot lock %s: %s; other programs are not kept off the port", port.path.c_str(),
+                   std::strerror(locked.error));
+    }
+    if (io_->ioctl(port.fd, PPCLAIM, nullptr) != 0) {
+        const int claim_error = errno;
+        if (locked.taken) drop_file_claim(port.fd, lock);
+        return PortClaim::refused(claim_failure(port.path, claim_error));
+    }
+    port.held = true;
+    port.locked = locked.taken;
+    return {};
+}
+
+LockCall PpdevBus::lock_call() const {
+    return [io = io_](int fd, int command, struct flock* range) { return io->lock(fd, command, range); };
+}
+
+void PpdevBus::let_go(Port& port) {
+    if (!port.held) return;
+    io_->ioctl(port.fd, PPRELEASE, nullptr);
+    if (port.locked) drop_file_claim(port.fd, lock_call());
+    port.held = false;
+    port.locked = false;
+}
+
+PortClaim PpdevBus::claim_port(std::uint16_t base) {
+    for (Port& port : ports_) {
+        bool in_use = false;
+        if (port.base == base) return hold(port, in_use);
+    }
+    return {};  // nothing there for anyone to hold
+}
+
+void PpdevBus::release_port(std::uint16_t base) {
+    for (Port& port : ports_) {
+        if (port.base == base) let_go(port);
+    }
+}
+
 PpdevBus::~PpdevBus() {
-    for (const Port& port : ports_) {
-        io_->ioctl(port.fd, PPRELEASE, nullptr);
+    for (Port& port : ports_) {
+        let_go(port);
         io_->close(port.fd);
     }
 }
@@ -146,7 +210,11 @@ PpdevBus::Port* PpdevBus::find(std::uint16_t address, unsigned& offset) {
         const unsigned candidate = unsigned{address} - port.base;
         if (candidate <= kControl || candidate == kEcr) {
             offset = candidate;
-            return &port;
+            // A port given back (or busy when the bus opened) is taken again
+            // by the next access, when nobody else holds it; while someone
+            // does, it answers nothing.
+            bool in_use = false;
+            return hold(port, in_use).granted ? &port : nullptr;
         }
     }
     return nullptr;

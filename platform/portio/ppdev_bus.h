@@ -4,6 +4,7 @@
 // numbers, so each claimed device answers at the base address the kernel
 // reports for it, and register accesses are turned into ppdev ioctls.
 
+#include "portio/file_claim.h"
 #include "portio/port_bus.h"
 
 #include <cstdint>
@@ -11,6 +12,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+struct flock;
 
 namespace platform {
 
@@ -22,6 +25,8 @@ public:
     virtual int open(const char* path, int flags);
     virtual int ioctl(int fd, unsigned long request, void* arg);
     virtual int close(int fd);
+    // fcntl(2) for the lock commands.
+    virtual int lock(int fd, int command, struct flock* lock);
 };
 
 struct PpdevOptions {
@@ -32,9 +37,11 @@ struct PpdevOptions {
 
 class PpdevBus final : public PortBus {
 public:
-    // Claims every /dev/parportN found. Ports that cannot be used are left
-    // out, each with its reason in `error` ("; " between reasons) and in a
-    // debug note; returns null (never throws) when no port could be claimed.
+    // Opens and claims every /dev/parportN found. Ports that cannot be used
+    // are left out, each with its reason in `error` ("; " between reasons)
+    // and in a debug note; returns null (never throws) when no port could be
+    // opened. A port another process holds (see claim_port) is kept,
+    // unclaimed.
     static std::unique_ptr<PpdevBus> open(const PpdevOptions& options, std::string& error);
 
     ~PpdevBus() override;
@@ -58,6 +65,13 @@ public:
     // within its register block (base to base + 0x402): the claim made when
     // the bus opened is the access.
     bool request_access(std::uint16_t first, unsigned count) override;
+    // The claim is the device's lock (file_claim.h), then the kernel's
+    // PPCLAIM, which would wait for as long as another process held the
+    // port; with the lock asked first, a port another kesta process drives
+    // is refused at once, naming that process. A released port is claimed
+    // again by its next register access, if it is free by then.
+    PortClaim claim_port(std::uint16_t base) override;
+    void release_port(std::uint16_t base) override;
 
     // "ppdev: /dev/parport0 at 0x378, /dev/parport1 at 0x278"
     std::string description() const;
@@ -73,11 +87,19 @@ private:
         // Bit 5 of `control` is also the direction last sent with PPDATADIR.
         std::uint8_t control = 0x0C;
         std::uint8_t ecr = 0x34;
+        bool held = false;    // PPCLAIM is in force
+        bool locked = false;  // and the device's lock with it
     };
 
     explicit PpdevBus(std::shared_ptr<PpdevIo> io) : io_(std::move(io)) {}
-    // Opens and claims one device; returns why it failed, or nothing.
+    // Opens and claims one device; returns why it cannot be used, or nothing.
     std::string claim(const std::string& path, const std::string& sysctl);
+    // Claims the port unless held already; `in_use` tells a refusal because
+    // another process holds it from a failure of the kernel's claim.
+    PortClaim hold(Port& port, bool& in_use);
+    void let_go(Port& port);
+    // The device locks through the stand-in for the kernel.
+    LockCall lock_call() const;
     // The claimed port whose register block holds `address`, with the offset
     // into it; null for addresses nothing answers.
     Port* find(std::uint16_t address, unsigned& offset);

@@ -65,6 +65,8 @@ public:
     std::uint32_t read32(std::uint16_t port) override;
     void write32(std::uint16_t port, std::uint32_t value) override;
     bool request_access(std::uint16_t first, unsigned count) override { return inner_->request_access(first, count); }
+    PortClaim claim_port(std::uint16_t base) override { return inner_->claim_port(base); }
+    void release_port(std::uint16_t base) override { inner_->release_port(base); }
 
     PortBus& inner() { return *inner_; }
 

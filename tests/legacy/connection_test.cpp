@@ -52,10 +52,15 @@ TEST(LegacyOpen, TheTableHoldsOnlyDevicesOpenedByName) {
     kesCloseDevice(named);
     LegacyDevice* by_index = kesOpenDeviceInPort(1);
     ASSERT_NE(by_index, nullptr);
-    LegacyDevice* again = kesOpenDeviceInPort(1);
-    EXPECT_NE(again, nullptr) << "an open by index leaves the slot empty";
-    kesCloseDevice(again);
+    // The open table stays empty, but the device holds its port: a second
+    // open of it is refused until the first is closed.
+    kesta::legacy::set_error_word(ERR_NONE);
+    EXPECT_EQ(kesOpenDeviceInPort(1), nullptr);
+    EXPECT_EQ(kesta_ext_legacy_error_word(), ERR_PORT_IN_USE);
     kesCloseDevice(by_index);
+    LegacyDevice* again = kesOpenDeviceInPort(1);
+    EXPECT_NE(again, nullptr);
+    kesCloseDevice(again);
 }
 
 TEST(LegacyOpen, RefusalsByIndex) {

@@ -189,11 +189,11 @@ TEST(LegacyStationCheck, NamesEachFault) {
         {"free blocks 5", [](LegacyDirectory& d) { d.free_blocks = 5; }},
         {"MP3 count 0", [](LegacyDirectory& d) { d.mp3_count = 0; }},
         {"bad blocks 0, but 1 blocks", [](LegacyDirectory& d) { d.block_states[900] = 0x0F; }},
-        {"block 5 is not marked in use", [](LegacyDirectory& d) { d.block_states[5] = 0xFF; }},
-        {"block 700 is marked in use but no file", [](LegacyDirectory& d) { d.block_states[700] = 0; }},
-        {"chain reaches block 2048", [](LegacyDirectory& d) { d.next_block[2] = 2048; }},
+        {"block 0x0005 is not marked in use", [](LegacyDirectory& d) { d.block_states[5] = 0xFF; }},
+        {"block 0x02BC is marked in use but no file", [](LegacyDirectory& d) { d.block_states[700] = 0; }},
+        {"chain reaches block 0x0800", [](LegacyDirectory& d) { d.next_block[2] = 2048; }},
         {"belongs to two chains", [](LegacyDirectory& d) { d.next_block[1] = 4; d.entries[0].block_count = 2; }},
-        {"last block 6 links on to 9", [](LegacyDirectory& d) { d.next_block[6] = 9; }},
+        {"last block 0x0006 links on to 0x0009", [](LegacyDirectory& d) { d.next_block[6] = 9; }},
         {"was written with neighbours", [](LegacyDirectory& d) {
              std::swap(d.entries[0].first_block, d.entries[2].first_block);
          }},

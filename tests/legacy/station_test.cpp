@@ -4,6 +4,7 @@
 #include "legacy/directory_io.h"
 #include "legacy_check.h"
 #include "legacy_fixture.h"
+#include "scratch_dir.h"
 
 #include <filesystem>
 #include <unistd.h>
@@ -13,12 +14,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A folder of this program's, removed with everything in it when it ends.
 std::string scratch_path(const char* name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("legacy_station_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto path = dir / name;
+    static const testing_support::ScratchDir dir;
+    const std::string path = dir.file(name);
     std::filesystem::remove(path);
-    return path.string();
+    return path;
 }
 
 TEST(LegacyStationImage, KeepsBanksVersionBadBlocksAndContent) {
@@ -102,7 +103,7 @@ TEST(LegacyStationCheck, ChainsAgreeWithTrailers) {
     ASSERT_TRUE(kesta::legacy::write_block(s.device, 9, data, 8, 0xFFFF));
     const std::vector<std::string> faults = sim::check_legacy_image(s.station.store());
     ASSERT_EQ(faults.size(), 1u);
-    EXPECT_NE(faults[0].find("block 9 was written with neighbours 8 / none, the chain says 7 / none"),
+    EXPECT_NE(faults[0].find("block 0x0009 was written with neighbours 0x0008 / none, the chain says 0x0007 / none"),
               std::string::npos)
         << faults[0];
 }

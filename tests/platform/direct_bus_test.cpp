@@ -1,6 +1,10 @@
 #include "portio/direct_bus.h"
 
+#include "scratch_dir.h"
+
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -143,6 +147,61 @@ TEST(DirectBusTest, AccessesOutsideTheGrantedRangesReadOnesAndDropWrites) {
                 break;
         }
     }
+}
+
+// Claims go through a lock file per port: refused at once while another bus
+// (here, one in this process, then one in a child process) holds the port,
+// and the refusal names the lock file and, across processes, the holder.
+TEST(DirectBusTest, AClaimedPortIsRefusedToOthersUntilReleased) {
+    testing_support::ScratchDir locks;
+    const std::string lock_dir = locks.file("");
+    FakeIoperm ioperm;
+    DirectOptions options = ioperm.options({0x378, 0x278});
+    options.lock_dir = lock_dir;
+    std::string error;
+    std::unique_ptr<DirectBus> first = DirectBus::open(options, error);
+    std::unique_ptr<DirectBus> second = DirectBus::open(options, error);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    EXPECT_TRUE(first->claim_port(0x378).granted);
+    EXPECT_TRUE(first->claim_port(0x378).granted);  // held already
+    const PortClaim refused = second->claim_port(0x378);
+    EXPECT_FALSE(refused.granted);
+    EXPECT_EQ(refused.reason, "port 0x378 is in use (lock file " + lock_dir + "/kesta-port-0x378.lock)");
+    EXPECT_TRUE(second->claim_port(0x278).granted);  // another port is another claim
+
+    first->release_port(0x378);
+    EXPECT_TRUE(second->claim_port(0x378).granted);
+    second.reset();  // a bus that goes gives its claims back
+
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        std::string child_error;
+        std::unique_ptr<DirectBus> holder = DirectBus::open(options, child_error);
+        const char held = holder != nullptr && holder->claim_port(0x278).granted ? 'y' : 'n';
+        char ignored = 0;
+        if (::write(ready[1], &held, 1) != 1 || ::read(done[0], &ignored, 1) < 0) ::_exit(2);
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    EXPECT_EQ(held, 'y');
+    const PortClaim across = first->claim_port(0x278);
+    EXPECT_FALSE(across.granted);
+    EXPECT_EQ(across.holder, child);
+    EXPECT_EQ(across.reason, "port 0x278 is in use by process " + std::to_string(child) + " (lock file " + lock_dir +
+                                 "/kesta-port-0x278.lock)");
+    EXPECT_EQ(::write(done[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(first->claim_port(0x278).granted);  // the holder's exit let go of it
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
 }
 
 #else

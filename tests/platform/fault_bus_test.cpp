@@ -123,6 +123,21 @@ TEST(FaultBus, PlansThatAreNotPlansSayWhy) {
     EXPECT_EQ(plan.stall_at, 3u);
     EXPECT_EQ(plan.stall_for, 4u);
     EXPECT_EQ(plan.random_one_in, 50u);
+    EXPECT_EQ(plan_of("refuse_claim=4242").refuse_claim, 4242u);
+}
+
+// A refused claim, as though another process held the port; without one the
+// claim is the backend's, and a new plan takes the refusal away.
+TEST(FaultBus, RefusesClaimsWhenThePlanSays) {
+    Wire wire(plan_of("refuse_claim=77"));
+    const platform::PortClaim refused = wire.bus->claim_port(data);
+    EXPECT_FALSE(refused.granted);
+    EXPECT_EQ(refused.holder, 77);
+    EXPECT_EQ(refused.reason, "port 0x378 is in use by process 77");
+    EXPECT_EQ(wire.bus->accesses(), 0u) << "a claim is no access";
+    wire.bus->replace_plan({});
+    EXPECT_TRUE(wire.bus->claim_port(data).granted);
+    wire.bus->release_port(data);
 }
 
 }  // namespace

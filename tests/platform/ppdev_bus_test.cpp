@@ -2,6 +2,7 @@
 
 #include "debug/debug_sink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
@@ -71,11 +72,42 @@ public:
         return 0;
     }
 
+    // The device locks: another process holds a device listed in `holders`
+    // (the exclusion lock is refused, F_GETLK names it); this one's locks are
+    // kept per descriptor.
+    int lock(int fd, int command, struct flock* range) override {
+        EXPECT_TRUE(live.contains(fd)) << "lock on a descriptor that is not open: " << fd;
+        const auto holder = holders.find(names[fd]);
+        if (command == F_GETLK) {
+            if (holder != holders.end()) {
+                range->l_type = F_WRLCK;
+                range->l_pid = holder->second;
+            } else {
+                range->l_type = F_UNLCK;
+            }
+            return 0;
+        }
+        if (command == F_OFD_SETLK) {
+            if (range->l_type != F_UNLCK && holder != holders.end()) {
+                errno = EAGAIN;
+                return -1;
+            }
+            if (range->l_type == F_UNLCK) {
+                locked.erase(fd);
+            } else {
+                locked.insert(fd);
+            }
+        }
+        return 0;
+    }
+
     // Takes the ioctls recorded so far, so each step can be checked alone.
     std::vector<Ioctl> take() { return std::exchange(ioctls, {}); }
 
     std::map<std::string, int> open_errors;   // device name -> errno
     std::map<std::string, int> claim_errors;  // device name -> errno
+    std::map<std::string, pid_t> holders;     // device name -> the other process holding it
+    std::set<int> locked;                     // descriptors whose device this bus has locked
     std::vector<std::string> opened;
     std::vector<Ioctl> ioctls;
     std::vector<int> closed;
@@ -310,6 +342,65 @@ TEST_F(PpdevBusTest, ReleasesAndClosesEveryPortOnDestruction) {
     bus.reset();
     EXPECT_EQ(io_->take(), (std::vector<Ioctl>{{10, PPRELEASE, -1}, {11, PPRELEASE, -1}}));
     EXPECT_EQ(io_->closed, (std::vector<int>{10, 11}));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST_F(PpdevBusTest, APortAnotherProcessHoldsIsRefusedAtOnceNamingIt) {
+    add_port("parport0", "888\n");
+    io_->holders["parport0"] = 4321;
+    const std::unique_ptr<PpdevBus> bus = open_bus();
+    ASSERT_NE(bus, nullptr) << error_;  // kept, unclaimed: a claim can say who holds it
+    const std::string refusal = "port 0x378 (" + device("parport0") + ") is in use by process 4321";
+    EXPECT_EQ(notes_, std::vector<std::string>{refusal});
+
+    const PortClaim claim = bus->claim_port(0x378);
+    EXPECT_FALSE(claim.granted);
+    EXPECT_EQ(claim.holder, 4321);
+    EXPECT_EQ(claim.reason, refusal);
+    // Meanwhile the port answers nothing and drives nothing.
+    EXPECT_EQ(bus->read8(0x379), 0xFF);
+    bus->write8(0x378, 0x55);
+    // The kernel's claim, which would wait for the holder, was never asked for.
+    EXPECT_EQ(io_->take(), std::vector<Ioctl>{});
+
+    io_->holders.clear();  // the other process is done
+    EXPECT_TRUE(bus->claim_port(0x378).granted);
+    EXPECT_EQ(io_->take(), (std::vector<Ioctl>{{10, PPCLAIM, -1}}));
+    EXPECT_EQ(io_->locked, std::set<int>{10});
+}
+
+TEST_F(PpdevBusTest, AReleasedPortIsUnlockedAndTakenAgainByItsNextAccess) {
+    const std::unique_ptr<PpdevBus> bus = open_lpt1();
+    ASSERT_NE(bus, nullptr);
+    EXPECT_EQ(io_->locked, std::set<int>{10});  // locked before the kernel's claim
+    EXPECT_TRUE(bus->claim_port(0x378).granted);
+    EXPECT_TRUE(bus->claim_port(0x278).granted);  // no device there: nothing to hold
+    EXPECT_EQ(io_->take(), std::vector<Ioctl>{});  // already held since the bus opened
+
+    bus->release_port(0x378);
+    EXPECT_EQ(io_->take(), (std::vector<Ioctl>{{10, PPRELEASE, -1}}));
+    EXPECT_EQ(io_->locked, std::set<int>{});
+
+    // Another process takes it; this bus's accesses go nowhere meanwhile.
+    io_->holders["parport0"] = 99;
+    EXPECT_EQ(bus->read8(0x378), 0xFF);
+    EXPECT_EQ(io_->take(), std::vector<Ioctl>{});
+    io_->holders.clear();
+    EXPECT_EQ(bus->read8(0x378), FakePpdevIo::kData);
+    EXPECT_EQ(io_->take(), (std::vector<Ioctl>{{10, PPCLAIM, -1}, {10, PPRDATA, -1}}));
+    EXPECT_EQ(io_->locked, std::set<int>{10});
+}
+
+TEST_F(PpdevBusTest, AFailedKernelClaimGivesTheLockBack) {
+    add_port("parport0", "888\n");
+    io_->claim_errors["parport0"] = EBUSY;
+    EXPECT_EQ(open_bus(), nullptr);
+    EXPECT_EQ(io_->locked, std::set<int>{});
 }
 
 }  // namespace

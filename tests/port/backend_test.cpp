@@ -2,6 +2,7 @@
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
 #include "port/port_backend.h"
+#include "scratch_dir.h"
 #include "sim_machine.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +40,10 @@ KestaBusOps host_ops() {
     return ops;
 }
 
+// In a folder of this program's, removed with everything in it when it ends.
 std::string temp_path(const std::string& name) {
-    return (std::filesystem::path(::testing::TempDir()) / (std::to_string(::getpid()) + "_" + name)).string();
+    static const testing_support::ScratchDir dir;
+    return dir.file(name);
 }
 
 TEST(ExtensionApi, HostBusCarriesEveryAccess) {

@@ -199,8 +199,7 @@ TEST_F(KestaCli, DialogFormsShowWindowsOrFallBack) {
     cases.push_back({"DISPLAY=:4711 QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=" KESTA_TOOLKIT_LEAKS,
                      "dialogs: window", nullptr});
 #endif
-    const std::string folder =
-        (std::filesystem::path(::testing::TempDir()) / ("cli_dialogs_" + std::to_string(::getpid()))).string();
+    const std::string folder = folder_ + "/dialogs";  // goes with the test's folder
     std::filesystem::create_directories(folder);
     const std::string song = folder + "/노래.txt";
     std::ofstream(song) << std::string(40000, 's');

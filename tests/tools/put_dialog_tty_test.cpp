@@ -3,7 +3,7 @@
 // the copy, and the player keeps no half file.
 #include "fresh_media.h"
 #include "player_files.h"
-
+#include "scratch_dir.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,8 @@ std::string run(const std::string& command) { return testing_support::shell_outp
 
 TEST(PutDialogOnTheTerminal, EscapeCancelsTheCopy) {
     ASSERT_FALSE(run("command -v tmux").empty()) << "tmux is missing (scripts/setup.sh installs it)";
-    const auto dir = std::filesystem::path(::testing::TempDir()) / ("put-dialog-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testing_support::ScratchDir scratch;
+    const std::filesystem::path dir = scratch.file("");
     const std::string image = (dir / "player.kimg").string();
     std::filesystem::remove(image);
     sim::create_media_image(image, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});

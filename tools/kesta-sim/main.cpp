@@ -1,4 +1,5 @@
 // kesta-sim: makes and inspects emulated player images.
+#include "block_text.h"
 #include "fresh_media.h"
 #include "image_file.h"
 #include "legacy_check.h"
@@ -9,6 +10,7 @@
 #include "terminal_text.h"
 
 #include "command_line.h"
+#include "image_access.h"
 
 #include <cctype>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -118,7 +121,8 @@ int legacy_info(const std::string& path, sim::NandStore& store) {
 }
 
 int info(const std::string& path) {
-    sim::NandStore store(sim::ImageFile::open(path));
+    const std::unique_ptr<sim::NandStore> image = open_image(path, ImageUse::look);
+    sim::NandStore& store = *image;
     if (store.layout().kind == sim::PlayerKind::legacy) return legacy_info(path, store);
     const sim::ImageLayout& layout = store.layout();
     std::printf("image:        %s (format version %u)\n", path.c_str(), sim::ImageFile::version);
@@ -200,9 +204,10 @@ int legacy_dump(sim::NandStore& store, std::uint16_t block) {
 }
 
 int dump(const DumpOptions& options) {
-    sim::NandStore store(sim::ImageFile::open(options.path));
+    const std::unique_ptr<sim::NandStore> image = open_image(options.path, ImageUse::look);
+    sim::NandStore& store = *image;
     const auto block = static_cast<std::uint16_t>(number(options.block, 0xFFFF));
-    if (!store.exists(block)) throw sim::ImageError("block " + options.block + " is not in the image");
+    if (!store.exists(block)) throw sim::ImageError("block " + sim::block_hex(block) + " is not in the image");
     if (store.layout().kind == sim::PlayerKind::legacy) {
         if (!options.page.empty()) throw CLI::ValidationError("docking-station blocks have no pages");
         return legacy_dump(store, block);
@@ -237,7 +242,8 @@ int legacy_ls(sim::NandStore& store) {
 }
 
 int ls(const std::string& path) {
-    sim::NandStore store(sim::ImageFile::open(path));
+    const std::unique_ptr<sim::NandStore> image = open_image(path, ImageUse::look);
+    sim::NandStore& store = *image;
     if (store.layout().kind == sim::PlayerKind::legacy) return legacy_ls(store);
     const std::vector<sim::PlayerFileView> files = sim::list_files(store);
     if (files.empty()) {
@@ -254,7 +260,8 @@ int ls(const std::string& path) {
 }
 
 int check(const std::string& path) {
-    sim::NandStore store(sim::ImageFile::open(path));
+    const std::unique_ptr<sim::NandStore> image = open_image(path, ImageUse::look);
+    sim::NandStore& store = *image;
     const bool legacy = store.layout().kind == sim::PlayerKind::legacy;
     const std::vector<std::string> faults = legacy ? sim::check_legacy_image(store) : sim::check_files(store);
     if (faults.empty()) {
@@ -291,7 +298,8 @@ struct PatchOptions {
 };
 
 int patch(const PatchOptions& options) {
-    sim::NandStore store(sim::ImageFile::open(options.path));
+    const std::unique_ptr<sim::NandStore> image = open_image(options.path, ImageUse::change);
+    sim::NandStore& store = *image;
     const auto block = static_cast<std::uint16_t>(number(options.block, 0xFFFF));
     const auto page = static_cast<std::uint16_t>(number(options.page, 0xFFFF));
     const std::size_t offset = number(options.offset, 527);
@@ -366,7 +374,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ValidationError& error) {
         std::fprintf(stderr, "kesta-sim: %s\n", error.what());
         return usage_exit_status;
-    } catch (const sim::ImageError& e) {
+    } catch (const std::exception& e) {  // an image that cannot be read or made, or is in use
         std::fprintf(stderr, "kesta-sim: %s\n", e.what());
         return 1;
     }

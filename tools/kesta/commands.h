@@ -32,5 +32,9 @@ void add_title(CLI::App& tool, ToolState& state);
 template <typename Body>
 void on_player(ToolState& state, Body body) {
     PlayerSession session(state.choice);
-    state.status = session.device() == nullptr ? exit_no_player : body(session);
+    if (session.device() == nullptr) {
+        state.status = session.port_in_use() ? exit_failed : exit_no_player;
+        return;
+    }
+    state.status = body(session);
 }

@@ -8,10 +8,15 @@
 namespace {
 
 // Where a flash player answers; false after saying why none does.
-bool detect_flash_player(bool station_next) {
+bool detect_flash_player(bool station_next, int& status) {
     const int found = Y25_Detect();
     if (found > 0) {
         std::printf("player on port %d (0x%03x)\n", found, ppGetBasePortNumber(found));
+        return true;
+    }
+    if (found == ERR_PORT_IN_USE) {
+        std::printf("%s\n", kesta_ext_port_in_use_reason());
+        status = exit_failed;
         return true;
     }
     if (!station_next) {
@@ -44,7 +49,7 @@ void add_detect(CLI::App& tool, ToolState& state) {
         const std::string& family = state.choice.family;
         const bool flash = family != station_option;
         const bool station = family.empty() || family == station_option;
-        if (flash && detect_flash_player(station)) return;
+        if (flash && detect_flash_player(station, state.status)) return;
         state.status = station ? detect_station(flash) : exit_no_player;
     });
 }

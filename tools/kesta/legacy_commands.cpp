@@ -36,13 +36,17 @@ std::optional<int> run_legacy_command(const std::string& name, std::vector<std::
     Families families;
     if (!take_families(args, families)) return command->only_legacy ? std::optional<int>(exit_usage) : std::nullopt;
     if (!families.legacy) return command->only_legacy ? std::optional<int>(exit_usage) : std::nullopt;
-    // Without --model the older player is looked for only where no Y25 or Y35 answers.
-    if (families.flash && !command->only_legacy && Y25_Detect() > 0) return std::nullopt;
+    // Without --model the older player is looked for only where no Y25 or Y35
+    // answers; a busy port is left to the Y25/Y35 command, which says who holds it.
+    if (families.flash && !command->only_legacy) {
+        const int detected = Y25_Detect();
+        if (detected > 0 || detected == ERR_PORT_IN_USE) return std::nullopt;
+    }
     if (name == "info") std::printf("backend:      %s\n", kesta_ext_backend_description());
     const StationSession station;
     if (station.device() == nullptr) {
         std::fprintf(stderr, "kesta: no docking station: %s\n", station.problem().c_str());
-        return exit_no_player;
+        return station.in_use() ? exit_failed : exit_no_player;
     }
     const int status = command->run(station, std::move(args));
     if (status == exit_usage) std::fputs(legacy_usage(), stderr);

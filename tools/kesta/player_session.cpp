@@ -24,6 +24,10 @@ PlayerSession::PlayerSession(const PlayerChoice& choice) {
         FlashDevice* device = Y25_Open(index, family.library_model);
         if (device == nullptr) {
             error = Y25_GetLastError(nullptr);
+            if (error == ERR_PORT_IN_USE) {
+                report_port_in_use();
+                return;
+            }
             continue;
         }
         if (Y25_Initialize(device) == 1) {
@@ -50,6 +54,10 @@ int PlayerSession::port_index(unsigned wanted_base) {
     if (wanted_base == 0) {
         const int detected = Y25_Detect();
         if (detected > 0) return detected;
+        if (detected == ERR_PORT_IN_USE) {
+            report_port_in_use();
+            return 0;
+        }
         const int error = detected == ERR_PORT_NOT_FOUND ? ERR_PORT_NOT_FOUND : ERR_PLAYER_NOT_FOUND;
         std::fprintf(stderr, "kesta: %s (ports: %s)\n", kesGetErrorString(error), kesta_ext_backend_description());
         report_backend_problem();
@@ -63,6 +71,11 @@ int PlayerSession::port_index(unsigned wanted_base) {
                  kesta_ext_backend_description());
     report_backend_problem();
     return 0;
+}
+
+void PlayerSession::report_port_in_use() {
+    port_in_use_ = true;
+    std::fprintf(stderr, "kesta: %s; try again when it is done\n", kesta_ext_port_in_use_reason());
 }
 
 PlayerSession::~PlayerSession() {

@@ -38,6 +38,9 @@ public:
     PlayerSession& operator=(const PlayerSession&) = delete;
 
     FlashDevice* device() const { return device_; }
+    // The port is held by another process (or another open here), which was
+    // said; a failure rather than "no player".
+    bool port_in_use() const { return port_in_use_; }
     unsigned port_base() const { return port_base_; }
     const PlayerFamily& family() const { return *family_; }
 
@@ -52,7 +55,11 @@ private:
     // The 1-based port index to open, or 0 after saying why there is none.
     int port_index(unsigned wanted_base);
 
+    // Says who holds the port.
+    void report_port_in_use();
+
     FlashDevice* device_ = nullptr;
+    bool port_in_use_ = false;
     unsigned port_base_ = 0;
     const PlayerFamily* family_ = nullptr;
 };

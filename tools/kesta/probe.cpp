@@ -39,12 +39,16 @@ int probe(int model) {
 
     const int detected = Y25_Detect();
     if (detected == ERR_PORT_NOT_FOUND) return fail(kesGetErrorString(ERR_PORT_NOT_FOUND));
+    if (detected == ERR_PORT_IN_USE) return fail(kesta_ext_port_in_use_reason());
     if (detected == 0) return fail("no player answers on any port");
     const unsigned base = ppGetBasePortNumber(detected);
     std::printf("player found on port %d (0x%03x)\n", detected, base);
 
     FlashDevice* device = Y25_Open(detected, model);
-    if (device == nullptr) return fail(kesGetErrorString(Y25_GetLastError(nullptr)));
+    if (device == nullptr) {
+        const int error = Y25_GetLastError(nullptr);
+        return fail(error == ERR_PORT_IN_USE ? kesta_ext_port_in_use_reason() : kesGetErrorString(error));
+    }
     std::printf("opened as %s\n", family_of_model(model)->title);
 
     std::vector<std::uint8_t> page(page_bytes);

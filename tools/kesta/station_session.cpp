@@ -38,7 +38,9 @@ StationSession::StationSession() {
             port_index_ = index;
             return;
         }
-        problem_ += (problem_.empty() ? "" : "; ") + reason_on_port(index);
+        const bool busy = kesta_ext_legacy_error_word() == ERR_PORT_IN_USE;
+        in_use_ = in_use_ || busy;
+        problem_ += (problem_.empty() ? "" : "; ") + (busy ? kesta_ext_port_in_use_reason() : reason_on_port(index));
     }
 }
 

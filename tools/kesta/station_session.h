@@ -20,8 +20,11 @@ public:
     int port_index() const { return port_index_; }
     unsigned port_base() const { return ppGetBasePortNumber(port_index_); }
     const std::string& problem() const { return problem_; }
+    // A station's port is held by another process (or another open here).
+    bool in_use() const { return in_use_; }
 
 private:
+    bool in_use_ = false;
     LegacyDevice* device_ = nullptr;
     int port_index_ = 0;
     std::string problem_;

@@ -42,6 +42,13 @@ KESTA_API int32_t kesta_ext_use_backend(const char* description);
 KESTA_API const char* kesta_ext_backend_description(void);
 /* Why the last backend choice fell short (empty when it did not). */
 KESTA_API const char* kesta_ext_backend_error(void);
+/* Why the last open (or detection) was refused with ERR_PORT_IN_USE: the
+ * port and, where it can be known, the process holding it ("port 0x378
+ * (/path/player.kimg) is in use by process 1234"). A device holds its port
+ * from its open to its close; a second process, or a second open in this
+ * one, is refused at once. Empty before any refusal; valid until the next
+ * call on this thread. */
+KESTA_API const char* kesta_ext_port_in_use_reason(void);
 /* The backends a description may name and the kinds of emulated device,
  * one per line ("- `ppdev`: Linux /dev/parportN ..."), for a person. */
 KESTA_API const char* kesta_ext_backend_help(void);
@@ -54,6 +61,9 @@ KESTA_API const char* kesta_ext_backend_help(void);
  * unless a test made the port refuse. Null when refused. Releasing the
  * handle keeps the access itself in force for the rest of the process. */
 typedef struct KestaPortAccess KestaPortAccess;
+/* While the access lasts it holds the port's claim (see
+ * kesta_ext_port_in_use_reason); refused with ERR_PORT_IN_USE in
+ * Y25_GetLastError(NULL) while someone else holds the port. */
 KESTA_API KestaPortAccess* kesta_ext_request_port_access(uint16_t base, uint32_t span);
 /* Writes a byte to base + offset; 1, or 0 when offset is outside the span. */
 KESTA_API int32_t kesta_ext_port_access_write(KestaPortAccess* access, uint32_t offset, uint8_t value);
