@@ -32,7 +32,7 @@ bool format_done(FlashDevice& device) {
         const std::uint8_t mark = device.memory_map[entry];
         if (is_file_mark(mark) || is_file_block_mark(mark)) device.memory_map[entry] = mark_free;
     }
-    write_map_and_mirror(device);
+    write_map(device);
     return true;
 }
 

@@ -179,7 +179,7 @@ KESTA_API int32_t Y25_UpdateFAT(FlashDevice* device) try {
 
 KESTA_API int32_t Y25_UpdateFATSync(FlashDevice* device) try {
     if (device == nullptr) return 0;
-    media::write_map_and_mirror(*device);
+    media::write_map(*device);
     return 1;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
