@@ -1,3 +1,4 @@
+#include "media/file_relocation.h"
 #include "media/file_rename.h"
 
 #include "link/player_link.h"
@@ -6,6 +7,7 @@
 #include "media/memory_map.h"
 
 #include <cstring>
+#include <vector>
 
 namespace kesta::media {
 
@@ -24,7 +26,10 @@ std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* 
     std::memcpy(header.name, new_name, length);
     header.title_lines = static_cast<std::uint16_t>((length + 16) / 16);
     encode_file_header(header, BlockView(block));
-    return player.write_block(image_block, block) ? renamed : 0;
+
+    std::vector<std::uint8_t> link(block.size());
+    if (!player.read_block(handle, link)) return 0;
+    return rewrite_file_blocks(device, handle, BlockView(link), NewImage{BlockView(block)}) ? renamed : 0;
 }
 
 }  // namespace kesta::media
