@@ -12,7 +12,8 @@
 namespace kesta::media {
 
 std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* new_name) {
-    if (new_name == nullptr) return 0;
+    // A file without a name could be neither shown nor named again.
+    if (new_name == nullptr || *new_name == '\0') return 0;
     const std::uint16_t image_block = owned_image_block(device, handle);
     if (image_block == 0) return 0;
     link::PlayerLink player(device);
