@@ -140,7 +140,7 @@ TEST(PowerCut, EveryCutLeavesOldFilesWholeAndTheNewOneAllOrNothing) {
     PowerCut run(sim::WriteModel::atomic);
     const PowerCut::CleanCopy clean = run.clean_copy();
     const std::uint64_t total = clean.accesses;
-    ASSERT_EQ(clean.block_writes.size(), 6u) << "link, image, three data blocks, the map";
+    ASSERT_EQ(clean.block_writes.size(), 7u) << "link, image, three data blocks, the map and its mirror";
     std::size_t whole = 0;
     std::size_t absent = 0;
     const auto points = cut_points(clean);
