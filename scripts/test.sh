@@ -44,8 +44,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 CC=clang CXX=clang++ stage fuzz-build scripts/build.sh build-fuzz -DKESTA_FUZZ=ON -DKESTA_TESTS=OFF -DKESTA_BENCH=OFF \
   --target media_fuzz --target mp3_fuzz --target records_fuzz --target damage_property_fuzz \
-  --target legacy_directory_fuzz
-for target in media_fuzz mp3_fuzz records_fuzz damage_property_fuzz legacy_directory_fuzz; do
+  --target legacy_directory_fuzz --target title_text_fuzz --target settings_fuzz --target ports_grammar_fuzz
+for target in media_fuzz mp3_fuzz records_fuzz damage_property_fuzz legacy_directory_fuzz title_text_fuzz settings_fuzz \
+  ports_grammar_fuzz; do
   corpus=$(mktemp -d)
   cp fuzz/corpus/"${target%_fuzz}"/* "$corpus"/
   build-fuzz/fuzz/"$target" -max_total_time="${KESTA_FUZZ_SECONDS:-20}" -print_final_stats=1 "$corpus"

@@ -81,6 +81,7 @@ void write_media_map(NandStore& store, const MediaMap& map) {
                     block.begin() + std::ptrdiff_t(page * layout.page_size));
     }
     store.write_block(map.base, block);
+    store.write_block(static_cast<std::uint16_t>(map.base + 1), block);
 }
 
 }  // namespace sim

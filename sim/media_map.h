@@ -34,8 +34,9 @@ MediaMap read_media_map(NandStore& store);
 // not the media's, a page beyond the media claiming blocks, entries 0 and 1
 // not naming the map blocks.
 std::vector<std::string> check_media_map(NandStore& store);
-// Writes the marks into the map block (not the mirror), as the library's map
-// update does; the other bytes of the block stay as they are.
+// Writes the marks into the map block and then into its mirror, as the
+// library's map update does; the other bytes of the map block stay as they
+// are and the mirror becomes its copy.
 void write_media_map(NandStore& store, const MediaMap& map);
 
 }  // namespace sim

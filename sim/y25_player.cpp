@@ -57,6 +57,13 @@ bool is_file_mark(std::uint8_t mark) {
 
 }  // namespace
 
+std::optional<WriteModel> write_model_named(std::string_view name) {
+    if (name == "atomic") return WriteModel::atomic;
+    if (name == "pages") return WriteModel::pages;
+    if (name == "erase-first") return WriteModel::erase_first;
+    return std::nullopt;
+}
+
 Y25Player::Y25Player(std::shared_ptr<NandStore> store, Y25PlayerOptions options)
     : store_(std::move(store)), options_(std::move(options)), page_buffer_(store_->page_bytes()) {}
 
@@ -180,6 +187,9 @@ void Y25Player::on_page_pulse(std::uint8_t before, std::uint8_t value) {
         const bool settled = data_write_spun_ >= options_.min_write_delay;
         last_latched_ = settled ? data_latch_ : last_latched_;
         page_buffer_[byte_index_++] = last_latched_;
+        if (byte_index_ == page_buffer_.size() && !single_page_ && options_.write_model == WriteModel::erase_first) {
+            land_page();
+        }
     }
 }
 
@@ -265,6 +275,7 @@ void Y25Player::start_page() {
         std::fill(page_buffer_.begin(), page_buffer_.end(), std::uint8_t{0xFF});
         if (!single_page_ && !block_dirty_) {
             block_buffer_.resize(store_->block_bytes());
+            if (options_.write_model == WriteModel::erase_first && page_ == 0) store_->erase_block(block_);
             store_->read_block(block_, block_buffer_);
         }
         phase_ = Phase::data_in;
@@ -276,15 +287,19 @@ void Y25Player::start_page() {
 void Y25Player::finish_page() {
     if (direction_ == Direction::write) {
         // Bytes the player missed leave the tail of the page erased.
-        if (single_page_ || options_.pages_land_one_by_one) {
-            store_->write_page(block_, page_, page_buffer_);
-        }
+        const bool landed_on_last_byte =
+            options_.write_model == WriteModel::erase_first && byte_index_ == page_buffer_.size();
+        if (single_page_ || (options_.write_model != WriteModel::atomic && !landed_on_last_byte)) land_page();
         if (!single_page_) {
             std::copy(page_buffer_.begin(), page_buffer_.end(),
                       block_buffer_.begin() + std::ptrdiff_t(std::size_t{page_} * store_->page_bytes()));
             block_dirty_ = true;
             if (page_ + 1u == store_->pages_per_block()) {
-                if (!options_.pages_land_one_by_one) program_block();
+                if (options_.write_model == WriteModel::atomic) {
+                    program_block();
+                } else {
+                    pause_for_programming();
+                }
                 block_dirty_ = false;
             }
         }
@@ -302,7 +317,7 @@ void Y25Player::finish_page() {
 void Y25Player::end_command() {
     // A block write ended before the block's last page keeps the old content
     // of the pages that were not sent.
-    if (block_dirty_ && !options_.pages_land_one_by_one) program_block();
+    if (block_dirty_ && options_.write_model == WriteModel::atomic) program_block();
     block_dirty_ = false;
     phase_ = Phase::idle;
     pending_status_.clear();
@@ -310,8 +325,14 @@ void Y25Player::end_command() {
 }
 
 void Y25Player::program_block() {
-    if (options_.block_write_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.block_write_ms));
+    pause_for_programming();
     store_->write_block(block_, block_buffer_);
+}
+
+void Y25Player::land_page() { store_->write_page(block_, page_, page_buffer_); }
+
+void Y25Player::pause_for_programming() const {
+    if (options_.block_write_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.block_write_ms));
 }
 
 void Y25Player::format_media() {

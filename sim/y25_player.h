@@ -18,8 +18,8 @@
 //     then by 0x00; c2 starts the next page, 0xE4 ends the command. Block
 //     commands stream on across block boundaries; a page command moves one page;
 //   - erase and format show status bit 7 while busy.
-// A block write lands when the block's last page has arrived, or when the PC
-// ends the command early; an abort before that leaves the old content.
+// How a block write reaches the flash is chosen by the write model (see
+// WriteModel); a page command's page lands when the PC closes it.
 
 #include "nand_store.h"
 #include "port_device.h"
@@ -28,10 +28,29 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace sim {
+
+// How a block write reaches the flash, and so what a power cut in the middle
+// of one leaves behind.
+enum class WriteModel : std::uint8_t {
+    // The block lands whole when its last page has arrived, or when the PC
+    // ends the command early; a cut before that leaves the old content.
+    atomic,
+    // Each page lands over the old content when the PC closes it.
+    pages,
+    // As real NAND: the block is erased (0xFF, data and spare) when its write
+    // starts, and each page is programmed when its last byte has arrived; a
+    // cut leaves the pages that arrived and the rest erased.
+    erase_first,
+};
+
+// "atomic", "pages" or "erase-first"; nullopt for any other name.
+std::optional<WriteModel> write_model_named(std::string_view name);
 
 struct Y25PlayerOptions {
     // Minimum delay-count spin between the byte pulse and the data access;
@@ -41,8 +60,7 @@ struct Y25PlayerOptions {
     std::uint32_t page_busy_polls = 1;
     std::uint32_t erase_busy_polls = 40;
     std::uint32_t format_busy_polls = 200;
-    // Harsher power-cut model: every page of a block write lands on its own.
-    bool pages_land_one_by_one = false;
+    WriteModel write_model = WriteModel::atomic;
     // Real milliseconds a block write takes, as flash programming does on a
     // real player; 0 keeps the emulator as fast as it goes.
     std::uint32_t block_write_ms = 0;
@@ -105,6 +123,8 @@ private:
     void end_command();
     void format_media();
     void program_block();
+    void land_page();
+    void pause_for_programming() const;
     void show(std::initializer_list<std::uint8_t> steps);
     void show_repeated(std::uint8_t value, std::uint32_t count);
     std::uint8_t handshake_c1() const;

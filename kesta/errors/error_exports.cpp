@@ -4,6 +4,7 @@
 #include "kesta/kesta.h"
 #include "library_state.h"
 #include "link/flash_device.h"
+#include "link/device_registry.h"
 
 #include <algorithm>
 
@@ -45,8 +46,12 @@ KESTA_API int32_t kesGetLastError(void) try {
 KESTA_API int32_t Y25_SetLastError(FlashDevice* device, int32_t error) try {
     if (device == nullptr) {
         kesta::errors::set_y25_library_error(error);
-    } else {
+    } else if (kesta::link::is_live_device(device)) {
         device->last_error = error;
+    } else {
+        // A handle the library does not know is neither written nor read.
+        kesta::errors::set_y25_library_error(ERR_BAD_HANDLE);
+        return ERR_BAD_HANDLE;
     }
     return error;
 } catch (...) {
@@ -55,7 +60,10 @@ KESTA_API int32_t Y25_SetLastError(FlashDevice* device, int32_t error) try {
 }
 
 KESTA_API int32_t Y25_GetLastError(FlashDevice* device) try {
-    return device == nullptr ? kesta::errors::y25_library_error() : device->last_error;
+    if (device == nullptr) return kesta::errors::y25_library_error();
+    if (kesta::link::is_live_device(device)) return device->last_error;
+    kesta::errors::set_y25_library_error(ERR_BAD_HANDLE);
+    return ERR_BAD_HANDLE;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;

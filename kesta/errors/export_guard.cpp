@@ -3,6 +3,7 @@
 #include "debug/debug_sink.h"
 #include "errors/error_stores.h"
 #include "link/flash_device.h"
+#include "link/device_registry.h"
 
 #include <exception>
 #include <new>
@@ -35,7 +36,7 @@ std::int32_t stopped_by_exception(const char* export_name, Store store) noexcept
 
 std::int32_t stopped_by_exception(const char* export_name, FlashDevice* device) noexcept {
     const std::int32_t error = error_of_current_exception(export_name);
-    if (device != nullptr) {
+    if (kesta::link::is_live_device(device)) {
         device->last_error = error;
     } else {
         set_y25_library_error(error);

@@ -7,6 +7,7 @@
 #include "port/port_backend.h"
 #include "port/port_claims.h"
 #include "port/port_table.h"
+#include "link/device_registry.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,12 @@ KESTA_API FlashDevice* Y25_Open(int32_t port_index, int32_t model) try {
     std::memcpy(device->marker, "KESTA", sizeof device->marker);
     device->port_base = base;
     device->model = static_cast<std::uint16_t>(model);
+    try {
+        link::register_device(device);
+    } catch (...) {
+        std::free(device);
+        throw;
+    }
     return device;
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::y25_library);
@@ -74,7 +81,8 @@ KESTA_API FlashDevice* Y25_Open(int32_t port_index, int32_t model) try {
 }
 
 KESTA_API int32_t Y25_Close(FlashDevice* device) try {
-    if (device == nullptr) {
+    // A handle closed twice, or never handed out, is refused, never freed.
+    if (!link::unregister_device(device)) {
         errors::set_y25_library_error(ERR_BAD_HANDLE);
         return ERR_BAD_HANDLE;
     }
@@ -87,7 +95,7 @@ KESTA_API int32_t Y25_Close(FlashDevice* device) try {
 }
 
 KESTA_API uint16_t Y25_GetBasePort(FlashDevice* device) try {
-    if (device == nullptr) {
+    if (!link::is_live_device(device)) {
         errors::set_y25_library_error(ERR_BAD_HANDLE);
         return 0;
     }

@@ -4,6 +4,7 @@
 #include "link/device_check.h"
 #include "media/file_header.h"
 #include "media/file_table.h"
+#include "link/device_registry.h"
 
 #include <algorithm>
 #include <cctype>

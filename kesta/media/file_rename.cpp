@@ -1,3 +1,4 @@
+#include "media/file_relocation.h"
 #include "media/file_rename.h"
 
 #include "link/player_link.h"
@@ -6,11 +7,13 @@
 #include "media/memory_map.h"
 
 #include <cstring>
+#include <vector>
 
 namespace kesta::media {
 
 std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* new_name) {
-    if (new_name == nullptr) return 0;
+    // A file without a name could be neither shown nor named again.
+    if (new_name == nullptr || *new_name == '\0') return 0;
     const std::uint16_t image_block = owned_image_block(device, handle);
     if (image_block == 0) return 0;
     link::PlayerLink player(device);
@@ -24,7 +27,10 @@ std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* 
     std::memcpy(header.name, new_name, length);
     header.title_lines = static_cast<std::uint16_t>((length + 16) / 16);
     encode_file_header(header, BlockView(block));
-    return player.write_block(image_block, block) ? renamed : 0;
+
+    std::vector<std::uint8_t> link(block.size());
+    if (!player.read_block(handle, link)) return 0;
+    return rewrite_file_blocks(device, handle, BlockView(link), NewImage{BlockView(block)}) ? renamed : 0;
 }
 
 }  // namespace kesta::media

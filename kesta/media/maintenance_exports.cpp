@@ -8,6 +8,7 @@
 #include "media/file_table.h"
 #include "media/memory_map.h"
 #include "media/ratings.h"
+#include "link/device_registry.h"
 
 #include <vector>
 
@@ -16,28 +17,28 @@ using namespace kesta;
 extern "C" {
 
 KESTA_API uint16_t Y25_QueryDeleteFileBlock(FlashDevice* device, uint16_t handle) try {
-    return device != nullptr && media::query_delete(*device, handle) ? 1 : 0;
+    return kesta::link::is_live_device(device) && media::query_delete(*device, handle) ? 1 : 0;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;
 }
 
 KESTA_API uint16_t Y25_FlushDeleteFile(FlashDevice* device, int32_t reorder) try {
-    return device != nullptr && media::flush_delete(*device, reorder != 0) ? 1 : 0;
+    return kesta::link::is_live_device(device) && media::flush_delete(*device, reorder != 0) ? 1 : 0;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;
 }
 
 KESTA_API uint16_t Y25_DeleteFileBlock(FlashDevice* device, uint16_t handle) try {
-    return device != nullptr && media::query_delete(*device, handle) && media::flush_delete(*device, true) ? 1 : 0;
+    return kesta::link::is_live_device(device) && media::query_delete(*device, handle) && media::flush_delete(*device, true) ? 1 : 0;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;
 }
 
 KESTA_API uint16_t Y25_DeleteFile(FlashDevice* device, uint16_t index) try {
-    if (device == nullptr) return 0;
+    if (!kesta::link::is_live_device(device)) return 0;
     const std::uint16_t handle = media::handle_by_index(*device, index);
     return handle != 0 ? Y25_DeleteFileBlock(device, handle) : 0;
 } catch (...) {
@@ -46,7 +47,7 @@ KESTA_API uint16_t Y25_DeleteFile(FlashDevice* device, uint16_t index) try {
 }
 
 KESTA_API int32_t Y25_DeleteFileFromName(FlashDevice* device, const char* path) try {
-    if (device == nullptr) return 0;
+    if (!kesta::link::is_live_device(device)) return 0;
     const std::int32_t index = Y25_GetIndexFromFileName(device, path);
     return index < 0 ? 0 : Y25_DeleteFile(device, static_cast<std::uint16_t>(index));
 } catch (...) {
@@ -55,14 +56,14 @@ KESTA_API int32_t Y25_DeleteFileFromName(FlashDevice* device, const char* path) 
 }
 
 KESTA_API int32_t Y25_DeleteAllFiles(FlashDevice* device) try {
-    return device != nullptr && media::delete_all_files(*device) ? 1 : 0;
+    return kesta::link::is_live_device(device) && media::delete_all_files(*device) ? 1 : 0;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;
 }
 
 KESTA_API int32_t Y25_Rename(FlashDevice* device, uint16_t index, const char* new_name) try {
-    if (device == nullptr) return 0;
+    if (!kesta::link::is_live_device(device)) return 0;
     const std::uint16_t handle = media::handle_by_index(*device, index);
     return handle != 0 ? media::rename_file(*device, handle, new_name) : 0;
 } catch (...) {
@@ -71,7 +72,7 @@ KESTA_API int32_t Y25_Rename(FlashDevice* device, uint16_t index, const char* ne
 }
 
 KESTA_API int32_t Y25_RenameOfName(FlashDevice* device, const char* old_path, const char* new_name) try {
-    if (device == nullptr) return 0;
+    if (!kesta::link::is_live_device(device)) return 0;
     const std::uint16_t handle = Y25_GetFileHandleFromName(device, old_path);
     return handle != 0 ? media::rename_file(*device, handle, new_name) : 0;
 } catch (...) {
@@ -81,7 +82,7 @@ KESTA_API int32_t Y25_RenameOfName(FlashDevice* device, const char* old_path, co
 
 // Files keep the order of their link blocks; only moving to the end is "done".
 KESTA_API int32_t Y25_Repostion(FlashDevice* device, uint16_t, uint16_t position) try {
-    return device != nullptr && position == media::count_files(*device) ? 1 : 0;
+    return kesta::link::is_live_device(device) && position == media::count_files(*device) ? 1 : 0;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;

@@ -9,6 +9,7 @@
 #include "media/geometry.h"
 #include "media/media_info.h"
 #include "media/memory_map.h"
+#include "link/device_registry.h"
 
 #include <array>
 
@@ -38,7 +39,7 @@ KESTA_API int32_t Y25_Initialize(FlashDevice* device) try {
 }
 
 KESTA_API int32_t Y25_GetMediaInfo(FlashDevice* device) try {
-    return device != nullptr && media::get_media_info(*device) ? 1 : 0;
+    return kesta::link::is_live_device(device) && media::get_media_info(*device) ? 1 : 0;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;
@@ -171,15 +172,15 @@ KESTA_API void Y25_SetFATMark(FlashDevice* device, uint16_t block, uint8_t mark)
 }
 
 KESTA_API int32_t Y25_UpdateFAT(FlashDevice* device) try {
-    return device != nullptr && media::write_map(*device) ? 1 : 0;
+    return kesta::link::is_live_device(device) && media::write_map(*device) ? 1 : 0;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;
 }
 
 KESTA_API int32_t Y25_UpdateFATSync(FlashDevice* device) try {
-    if (device == nullptr) return 0;
-    media::write_map_and_mirror(*device);
+    if (!kesta::link::is_live_device(device)) return 0;
+    media::write_map(*device);
     return 1;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);

@@ -5,6 +5,7 @@
 #include "media/file_layout.h"
 #include "media/geometry.h"
 #include "media/map_block.h"
+#include "media/map_copies.h"
 #include "media/memory_map.h"
 
 #include <algorithm>
@@ -46,13 +47,34 @@ bool map_without_code(FlashDevice& device) {
     return false;
 }
 
+// A map block cut in its write holds erased pages, page 0 among them, while
+// its mirror still carries the code: the media is found there, at the base
+// the mirror belongs to, and the map load then repairs the map block.
+std::uint16_t read_code_from_mirror(FlashDevice& device) {
+    const std::int32_t error_before = device.last_error;
+    std::span<const std::uint16_t> bases = y35_search_bases;
+    const std::uint16_t y25_base[] = {0};
+    if (device.model == link::model_y25) bases = y25_base;
+    for (std::uint16_t base : bases) {
+        const std::uint16_t code = read_chip_code_at(device, static_cast<std::uint16_t>(base + 1));
+        if (code != 0) {
+            device.base_block = base;
+            device.last_error = error_before;
+            return code;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
-std::uint16_t read_chip_code(FlashDevice& device) {
+std::uint16_t read_chip_code(FlashDevice& device) { return read_chip_code_at(device, device.base_block); }
+
+std::uint16_t read_chip_code_at(FlashDevice& device, std::uint16_t block) {
     std::array<std::uint8_t, page_bytes> page{};
     link::PlayerLink player(device);
     for (int attempt = 0; attempt < chip_code_attempts; ++attempt) {
-        if (!player.read_page(device.base_block, 0, page)) continue;
+        if (!player.read_page(block, 0, page)) continue;
         const ConstPageView view(page);
         const std::uint16_t code = chip_code_of(view);
         if (!known_device_byte(static_cast<std::uint8_t>(code))) continue;
@@ -63,14 +85,18 @@ std::uint16_t read_chip_code(FlashDevice& device) {
     return 0;
 }
 
-bool calibrate_delays(FlashDevice& device) {
+namespace {
+
+// The first delays at which page 0 of `block` reads with a known chip code
+// and writes back intact.
+bool calibrate_on(FlashDevice& device, std::uint16_t block) {
     link::PlayerLink player(device);
     link::Channel& channel = player.channel();
     std::array<std::uint8_t, page_bytes> kept{};
     std::uint16_t code = 0;
     bool read_found = false;
     for (std::uint16_t delay = 0; delay <= delay_limit && !read_found; delay += delay_step) {
-        if (link::read_page(channel, 0, 0, kept, delay) && find_geometry(chip_code_of(ConstPageView(kept))) != nullptr) {
+        if (link::read_page(channel, block, 0, kept, delay) && find_geometry(chip_code_of(ConstPageView(kept))) != nullptr) {
             device.read_delay = delay;
             code = chip_code_of(ConstPageView(kept));
             read_found = true;
@@ -81,8 +107,8 @@ bool calibrate_delays(FlashDevice& device) {
     // Writing page 0 back with its own content leaves the flash as it was.
     std::array<std::uint8_t, page_bytes> check{};
     for (std::uint16_t delay = 0; delay <= delay_limit; delay += delay_step) {
-        link::write_page(channel, 0, 0, kept, delay);
-        if (player.read_page(0, 0, check) && chip_code_of(ConstPageView(check)) == code) {
+        link::write_page(channel, block, 0, kept, delay);
+        if (player.read_page(block, 0, check) && chip_code_of(ConstPageView(check)) == code) {
             device.write_delay = delay;
             return true;
         }
@@ -90,20 +116,41 @@ bool calibrate_delays(FlashDevice& device) {
     return false;
 }
 
+// A Y25's map block is block 0, the page calibrated on: when a cut left it
+// erased, its mirror in block 1 carries the code as well.
+constexpr std::uint16_t calibration_blocks[] = {0, 1};
+
+}  // namespace
+
+bool calibrate_delays(FlashDevice& device) {
+    for (std::uint16_t block : calibration_blocks) {
+        if (calibrate_on(device, block)) return true;
+    }
+    return false;
+}
+
 MapLoad load_memory_map(FlashDevice& device) {
     const std::size_t pages = device.pages_per_block;
     if (pages == 0 || pages > link::max_pages_per_block) return MapLoad::unreadable;
-    std::vector<std::uint8_t> block;
+    std::vector<std::uint8_t> map_bytes;
+    std::vector<std::uint8_t> mirror_bytes;
     try {
-        block.resize(pages * page_bytes);
+        map_bytes.resize(pages * page_bytes);
+        mirror_bytes.resize(pages * page_bytes);
     } catch (const std::bad_alloc&) {
         return MapLoad::unreadable;
     }
-    if (!link::PlayerLink(device).read_block(device.base_block, block)) {
-        return MapLoad::unreadable;
-    }
+    link::PlayerLink player(device);
+    if (!player.read_block(device.base_block, map_bytes)) return MapLoad::unreadable;
+    const std::uint16_t mirror_block = static_cast<std::uint16_t>(device.base_block + 1);
+    const bool mirror_read = player.read_block(mirror_block, mirror_bytes);
+
+    const MapCopyChoice choice = choose_map_copy(ConstBlockView(map_bytes), ConstBlockView(mirror_bytes), mirror_read,
+                                                 device.media_type);
+    const bool from_mirror = choice.source == MapSource::mirror;
+    const std::vector<std::uint8_t>& chosen = from_mirror ? mirror_bytes : map_bytes;
     const std::size_t mapped = std::min(pages * page_data_bytes, sizeof device.memory_map);
-    const DecodedMap map = decode_map_block(ConstBlockView(block), std::span(device.memory_map).first(mapped));
+    const DecodedMap map = decode_map_block(ConstBlockView(chosen), std::span(device.memory_map).first(mapped));
     device.map_pages = static_cast<std::uint16_t>(map.map_pages);
     device.total_blocks = static_cast<std::uint16_t>(512 * map.map_pages);
     device.entry_count = device.total_blocks;
@@ -112,7 +159,13 @@ MapLoad load_memory_map(FlashDevice& device) {
     // not name its own two blocks, is no map a player or this library wrote.
     const bool whole = map.pages_in_order && map.map_pages > 0 && map.chip_code == device.media_type &&
                        names_map_blocks(device);
-    return whole ? MapLoad::loaded : MapLoad::damaged;
+    if (!whole) return MapLoad::damaged;
+    if (choice.rewrite_other) {
+        // A failed repair leaves the whole copy as it was; the next map
+        // update writes both again.
+        player.write_block(from_mirror ? device.base_block : mirror_block, std::span<const std::uint8_t>(chosen));
+    }
+    return MapLoad::loaded;
 }
 
 bool get_media_info(FlashDevice& device) {
@@ -147,6 +200,7 @@ bool get_media_info(FlashDevice& device) {
         device.last_error = ERR_UNSUPPORTED_MEDIA;
         return false;
     }
+    if (code == 0) code = read_code_from_mirror(device);
     if (code == 0) {
         device.last_error = map_without_code(device) ? media_damaged : ERR_COMMUNICATION;
         return false;

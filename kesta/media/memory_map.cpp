@@ -58,15 +58,11 @@ void build_map_block(FlashDevice& device) {
 bool write_map(FlashDevice& device) {
     if (!map_may_be_written(device)) return false;
     build_map_block(device);
-    return write_map_block_to(device, device.base_block);
-}
-
-bool write_map_and_mirror(FlashDevice& device) {
-    if (!map_may_be_written(device)) return false;
-    build_map_block(device);
-    const bool map_written = write_map_block_to(device, device.base_block);
-    const bool mirror_written = write_map_block_to(device, static_cast<std::uint16_t>(device.base_block + 1));
-    return map_written && mirror_written;
+    // The mirror is written only once the map block is whole again: until
+    // then it is the copy a cut falls back on.
+    if (!write_map_block_to(device, device.base_block)) return false;
+    write_map_block_to(device, static_cast<std::uint16_t>(device.base_block + 1));
+    return true;
 }
 
 std::uint32_t count_entries(const FlashDevice& device, std::size_t first, std::size_t end,

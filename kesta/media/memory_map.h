@@ -45,9 +45,10 @@ inline std::uint16_t block_of(const FlashDevice& device, std::size_t entry) {
     return static_cast<std::uint16_t>(device.base_block + entry);
 }
 
-// Both refuse a map that may not be written (see above).
-bool write_map(FlashDevice& device);  // to the map block
-bool write_map_and_mirror(FlashDevice& device);
+// Writes the map block and then its mirror (see map_copies.h); true when the
+// map block was written. Refuses a map that may not be written (see above).
+// A mirror that could not be written is repaired by the next load.
+bool write_map(FlashDevice& device);
 
 std::uint32_t count_entries(const FlashDevice& device, std::size_t first, std::size_t end,
                             bool (*counted)(std::uint8_t));

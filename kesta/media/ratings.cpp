@@ -1,3 +1,4 @@
+#include "media/file_relocation.h"
 #include "media/ratings.h"
 
 #include "link/player_link.h"
@@ -55,7 +56,7 @@ bool write_ratings(FlashDevice& device, std::uint16_t index, MusicRatingsRecord&
     swap_words(record);
     // Players are given half a second between the read and the rewrite of a link block.
     port::clock().sleep_ms(settle_ms);
-    return link::PlayerLink(device).write_block(handle, block);
+    return rewrite_file_blocks(device, handle, BlockView(block), std::nullopt);
 }
 
 }  // namespace kesta::media

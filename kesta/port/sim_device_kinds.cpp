@@ -6,15 +6,28 @@
 #include "y25_player.h"
 
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace kesta::port {
 namespace {
 
 // KESTA_SIM_WRITE_MS and KESTA_SIM_READ_MS make every block write or read
 // take that many real milliseconds, so a person (or a test) can watch a
-// copy's progress.
+// copy's progress. KESTA_SIM_WRITES chooses how a block write reaches the
+// flash, so that a power cut from the command line (the fault layer's
+// remove_after) leaves what it would leave on that kind of flash.
 sim::Y25PlayerOptions player_options() {
     sim::Y25PlayerOptions options;
+    if (const char* model = std::getenv("KESTA_SIM_WRITES"); model != nullptr && *model != '\0') {
+        const std::optional<sim::WriteModel> chosen = sim::write_model_named(model);
+        if (!chosen) {
+            throw std::invalid_argument(std::string("KESTA_SIM_WRITES=") + model +
+                                        " names no write model (use atomic, pages or erase-first)");
+        }
+        options.write_model = *chosen;
+    }
     if (const char* ms = std::getenv("KESTA_SIM_WRITE_MS")) {
         options.block_write_ms = static_cast<std::uint32_t>(std::strtoul(ms, nullptr, 10));
     }

@@ -5,6 +5,7 @@
 #include "link/break_request.h"
 #include "link/flash_device.h"
 #include "port/port_backend.h"
+#include "link/device_registry.h"
 
 #include <cstring>
 
@@ -14,7 +15,7 @@ TransferJob& current_job() { return library().transfer_job; }
 
 bool begin_checks(FlashDevice* device) {
     link::clear_pending_break();
-    if (device == nullptr) {
+    if (!kesta::link::is_live_device(device)) {
         errors::set_y25_library_error(ERR_BAD_HANDLE);
         return false;
     }

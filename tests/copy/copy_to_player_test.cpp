@@ -54,7 +54,7 @@ TEST(CopyToPlayer, Mp3WithAnId3v2Tag) {
     EXPECT_EQ(+last.percent, 100u);
 }
 
-TEST(CopyToPlayer, WritesTheMapLast) {
+TEST(CopyToPlayer, WritesTheMapAndItsMirrorLast) {
     PlayerOnPort p(sim::PlayerKind::y25);
     const std::string source = temp_file("three blocks.txt");
     write_file(source, Bytes(2 * block_bytes + 5, 0x41));
@@ -69,6 +69,7 @@ TEST(CopyToPlayer, WritesTheMapLast) {
     std::vector<std::uint16_t> expected = {files[0].file.link_block, files[0].file.image_block};
     expected.insert(expected.end(), files[0].file.data_blocks.begin(), files[0].file.data_blocks.end());
     expected.push_back(0);  // the map block of a Y25
+    expected.push_back(1);  // and its mirror
     EXPECT_EQ(written, expected);
     EXPECT_EQ(files[0].file.data_blocks.size(), 3u);
 }

@@ -19,7 +19,7 @@ struct CutResult {
 
 class PowerCut {
 public:
-    explicit PowerCut(bool pages_land_one_by_one) : one_by_one_(pages_land_one_by_one) {
+    explicit PowerCut(sim::WriteModel model) : model_(model) {
         source_ = temp_file("power cut song.txt");
         source_bytes_.resize(2 * 16 * 512 + 300);
         for (std::size_t i = 0; i < source_bytes_.size(); ++i) source_bytes_[i] = static_cast<std::uint8_t>(i * 13);
@@ -104,7 +104,7 @@ private:
             top -= 3;
         }
         sim::Y25PlayerOptions options;
-        options.pages_land_one_by_one = one_by_one_;
+        options.write_model = model_;
         player_ = std::make_shared<sim::Y25Player>(store_, options);
         machine.bus().port_at(base)->attach(player_);
         FlashDevice* device = Y25_Open(1, 1);
@@ -115,7 +115,7 @@ private:
 
     void copy(FlashDevice*) { kesta::transfer::run_copy_to_player(kesta::transfer::current_job()); }
 
-    bool one_by_one_;
+    sim::WriteModel model_;
     std::string source_;
     Bytes source_bytes_;
     std::map<std::string, Bytes> old_contents_;
@@ -137,10 +137,10 @@ std::vector<std::uint64_t> cut_points(const PowerCut::CleanCopy& clean) {
 }
 
 TEST(PowerCut, EveryCutLeavesOldFilesWholeAndTheNewOneAllOrNothing) {
-    PowerCut run(false);
+    PowerCut run(sim::WriteModel::atomic);
     const PowerCut::CleanCopy clean = run.clean_copy();
     const std::uint64_t total = clean.accesses;
-    ASSERT_EQ(clean.block_writes.size(), 6u) << "link, image, three data blocks, the map";
+    ASSERT_EQ(clean.block_writes.size(), 7u) << "link, image, three data blocks, the map and its mirror";
     std::size_t whole = 0;
     std::size_t absent = 0;
     const auto points = cut_points(clean);

@@ -57,7 +57,7 @@ TEST(Format, KeepMapModeOnlyOnAY35) {
     EXPECT_EQ(p.device->format_mode, 2);
     EXPECT_EQ(poll_until_done(p.device), 4);
     EXPECT_EQ(p.block(0x3000), map) << "mode 2 leaves the map to the player";
-    EXPECT_EQ(p.frames_with_opcode(0x4A), 1u) << "no map write after the format";
+    EXPECT_EQ(p.frames_with_opcode(0x4A), 2u) << "the map and its mirror before the format, nothing after";
 }
 
 TEST(Format, AMapThatCannotBeReloadedIsNotWritten) {

@@ -166,7 +166,7 @@ TEST(BadBlocks, RetestKeepsBadBlocksBadAndSkips1354) {
     for (const auto& frame : p.frames()) {
         EXPECT_FALSE(frame.size() >= 4 && frame[2] == (1354 >> 8) && frame[3] == (1354 & 0xFF)) << "1354 untouched";
     }
-    EXPECT_EQ(p.frames_with_opcode(0x4A), 3u) << "blocks 300 and 400 tested, then the map";
+    EXPECT_EQ(p.frames_with_opcode(0x4A), 4u) << "blocks 300 and 400 tested, then the map and its mirror";
     EXPECT_EQ(p.block(400), std::vector<std::uint8_t>(32 * page_bytes, 0xFF)) << "the test overwrote it";
 }
 

@@ -62,9 +62,8 @@ TEST(MapFigures, MarksOutsideTheMapAreIgnored) {
     EXPECT_EQ(p.device->memory_map[8191], 'X');
 }
 
-TEST(MapWriteBack, LaysOutTheMapBlockAndLeavesTheMirror) {
+TEST(MapWriteBack, LaysOutTheMapBlockAndItsMirror) {
     MarkedMap p;
-    const std::vector<std::uint8_t> mirror = p.block(1);
     // Page 3 of the map is given up: entries 1536 and 1537 say no such block.
     Y25_SetFATMark(p.device, 1536, 0xCC);
     Y25_SetFATMark(p.device, 1537, 0xCC);
@@ -85,7 +84,7 @@ TEST(MapWriteBack, LaysOutTheMapBlockAndLeavesTheMirror) {
         }
     }
     EXPECT_EQ(map[10], 'M');
-    EXPECT_EQ(p.block(1), mirror) << "only a format writes the mirror";
+    EXPECT_EQ(p.block(1), map) << "the mirror is the second copy of every update";
 
     ASSERT_EQ(Y25_GetMediaInfo(p.device), 1);
     EXPECT_EQ(Y25_GetTotalBlocks(p.device), 3u) << "a 0xCC page is not counted";
@@ -93,6 +92,17 @@ TEST(MapWriteBack, LaysOutTheMapBlockAndLeavesTheMirror) {
 
     EXPECT_EQ(Y25_UpdateFAT(nullptr), 0);
     EXPECT_EQ(Y25_UpdateFATSync(nullptr), 0);
+}
+
+TEST(MapWriteBack, WritesTheMapBlockBeforeTheMirror) {
+    MarkedMap p;
+    p.machine.clear_records();
+    ASSERT_EQ(Y25_UpdateFAT(p.device), 1);
+    std::vector<std::uint16_t> written;
+    for (const auto& frame : p.frames()) {
+        if (frame.size() >= 4 && frame[1] == 0x4A) written.push_back(static_cast<std::uint16_t>(frame[2] << 8 | frame[3]));
+    }
+    EXPECT_EQ(written, (std::vector<std::uint16_t>{0, 1}));
 }
 
 TEST(MapWriteBack, FailsWhenThePlayerIsGone) {

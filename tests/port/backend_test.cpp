@@ -1,17 +1,21 @@
 #include "fresh_media.h"
+#include "image_file.h"
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
+#include "nand_store.h"
 #include "port/port_backend.h"
 #include "scratch_dir.h"
 #include "sim_machine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -119,6 +123,61 @@ TEST(ExtensionApi, TraceFileRecordsEveryAccess) {
     std::getline(in, second);
     EXPECT_EQ(first, "W 0x37a 0xdc");
     EXPECT_EQ(second, "R 0x379 0x40");
+}
+
+// KESTA_SIM_WRITES chooses the write model of every emulated player of a
+// run, so that a power cut made from the command line (the fault layer's
+// remove_after) leaves what it leaves on real flash: the pages that arrived
+// and the rest of the block erased.
+TEST(SimWriteModel, ChosenByTheEnvironmentForACutFromTheCommandLine) {
+    SimMachine machine;
+    const std::string image = temp_path("cut.kimg");
+    const std::string trace = temp_path("cut.trace");
+    std::filesystem::remove(image);
+    std::filesystem::remove(trace);
+    constexpr std::uint16_t block = 100;
+    constexpr std::size_t page_bytes = 528;
+    constexpr std::size_t block_bytes = 16 * page_bytes;
+    const std::vector<std::uint8_t> old(block_bytes, 0x11);
+    const std::vector<std::uint8_t> fresh(block_bytes, 0x22);
+    sim::create_media_image(image, {.kind = sim::PlayerKind::y25, .chip_code = 0x98E6})->write_block(block, old);
+    const std::string player = "sim:0x378=y25:" + image;
+
+    setenv("KESTA_SIM_WRITES", "erase-first", 1);
+    setenv("KESTA_TRACE", trace.c_str(), 1);
+    ASSERT_EQ(kesta_ext_use_backend(player.c_str()), 1) << kesta_ext_backend_error();
+    unsetenv("KESTA_TRACE");
+    Y25_WriteBlock(0x378, block, 16, fresh.data(), 0);
+    ASSERT_EQ(kesta_ext_use_backend("sim:0x378=empty"), 1);  // lets go of the image and the trace
+    std::size_t accesses = 0;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) ++accesses;
+    ASSERT_GT(accesses, 16 * 512u);
+
+    sim::NandStore(sim::ImageFile::open(image)).write_block(block, old);
+    const std::string cut = "fault:remove_after=" + std::to_string(accesses / 2) + ":" + player;
+    ASSERT_EQ(kesta_ext_use_backend(cut.c_str()), 1) << kesta_ext_backend_error();
+    Y25_WriteBlock(0x378, block, 16, fresh.data(), 0);
+    ASSERT_EQ(kesta_ext_use_backend("sim:0x378=empty"), 1);
+    unsetenv("KESTA_SIM_WRITES");
+
+    std::vector<std::uint8_t> stored(block_bytes);
+    sim::NandStore(sim::ImageFile::open(image)).read_block(block, stored);
+    std::size_t landed = 0;
+    while (landed < 16 && std::equal(fresh.begin(), fresh.begin() + page_bytes, stored.begin() + landed * page_bytes)) ++landed;
+    EXPECT_GT(landed, 0u);
+    EXPECT_LT(landed, 16u);
+    EXPECT_TRUE(std::all_of(stored.begin() + landed * page_bytes, stored.end(), [](std::uint8_t b) { return b == 0xFF; }))
+        << "the pages that did not arrive are erased";
+}
+
+TEST(SimWriteModel, AnUnknownModelIsRefusedWithItsName) {
+    SimMachine machine;
+    setenv("KESTA_SIM_WRITES", "sideways", 1);
+    kesta_ext_use_backend("sim:0x378=y25");
+    unsetenv("KESTA_SIM_WRITES");
+    EXPECT_NE(std::string(kesta_ext_backend_error()).find("KESTA_SIM_WRITES=sideways"), std::string::npos)
+        << kesta_ext_backend_error();
 }
 
 }  // namespace

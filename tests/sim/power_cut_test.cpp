@@ -1,9 +1,11 @@
-// What a block write leaves on the flash when it does not finish. A player
-// keeps a block write in its buffer until the block's last page has arrived
-// (or the PC ends the command), so a cut in between costs nothing of the old
-// content; a player configured to land pages one by one keeps exactly the
-// pages that were finished. Where the flash is an image file, what is checked
-// is what a new process would find in it.
+// What a block write leaves on the flash when it does not finish, in each
+// write model. An atomic player keeps a block write in its buffer until the
+// block's last page has arrived (or the PC ends the command), so a cut in
+// between costs nothing of the old content; a player landing pages one by one
+// keeps exactly the pages that were finished over the old content; an
+// erase-first player keeps those pages and the rest of the block erased.
+// Where the flash is an image file, what is checked is what a new process
+// would find in it.
 
 #include "byte_patterns.h"
 #include "fresh_media.h"
@@ -17,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <ostream>
@@ -100,13 +103,36 @@ std::vector<std::size_t> page_openings(const std::vector<std::uint8_t>& data) {
     return openings;
 }
 
+constexpr sim::WriteModel all_models[] = {sim::WriteModel::atomic, sim::WriteModel::pages, sim::WriteModel::erase_first};
+
+std::string model_name(sim::WriteModel model) {
+    switch (model) {
+        case sim::WriteModel::atomic: return "atomic";
+        case sim::WriteModel::pages: return "pages";
+        case sim::WriteModel::erase_first: return "erase-first";
+    }
+    return "?";
+}
+
+// Pages of an unfinished block write that reached the flash when `finished`
+// pages had arrived whole.
+std::size_t landed(sim::WriteModel model, std::size_t finished) {
+    return model == sim::WriteModel::atomic ? 0 : finished;
+}
+
+// What the pages that did not land hold: the old content, unless the block
+// was erased when its write began.
+std::vector<std::uint8_t> unsent_pages(sim::WriteModel model, const std::vector<std::uint8_t>& old) {
+    return model == sim::WriteModel::erase_first ? std::vector<std::uint8_t>(old.size(), 0xFF) : old;
+}
+
 struct CutCase {
     std::size_t cut_in_page;  // the player is pulled halfway through this page
-    bool pages_land_one_by_one;
+    sim::WriteModel model;
 };
 
 void PrintTo(const CutCase& c, std::ostream* out) {
-    *out << "cut in page " << c.cut_in_page << (c.pages_land_one_by_one ? ", pages land one by one" : ", whole block lands");
+    *out << "cut in page " << c.cut_in_page << ", " << model_name(c.model);
 }
 
 class PulledPlayerTest : public ::testing::TestWithParam<CutCase> {};
@@ -126,7 +152,7 @@ TEST_P(PulledPlayerTest, KeepsOldContentOfUnfinishedWrite) {
 
     testing_support::SimMachine machine;
     sim::Y25PlayerOptions options;
-    options.pages_land_one_by_one = c.pages_land_one_by_one;
+    options.write_model = c.model;
     ImagePlayer p = plug_image_player(machine, path, options, port);
     p.store->write_block(target_block(), old);
     kesta::link::Channel channel = kesta::link::channel_for(base);
@@ -136,29 +162,34 @@ TEST_P(PulledPlayerTest, KeepsOldContentOfUnfinishedWrite) {
     kesta::link::write_block(channel, target_block(), p.store->pages_per_block(), fresh, no_delay);
     ASSERT_FALSE(machine.bus().port_at(base)->has_device());
 
-    const std::size_t landed = c.pages_land_one_by_one ? c.cut_in_page : 0;
-    expect_pages(block_in_image(path, target_block()), fresh, old, landed, p.store->page_bytes());
+    expect_pages(block_in_image(path, target_block()), fresh, unsent_pages(c.model, old), landed(c.model, c.cut_in_page),
+                 p.store->page_bytes());
 }
 
 std::string cut_case_name(const ::testing::TestParamInfo<CutCase>& param) {
-    return "InPage" + std::to_string(param.param.cut_in_page) +
-           (param.param.pages_land_one_by_one ? "_PageByPage" : "_WholeBlock");
+    std::string model = model_name(param.param.model);
+    model.erase(std::remove(model.begin(), model.end(), '-'), model.end());
+    return "InPage" + std::to_string(param.param.cut_in_page) + "_" + model;
 }
 
 INSTANTIATE_TEST_SUITE_P(sim, PulledPlayerTest,
-                         ::testing::Values(CutCase{0, false}, CutCase{5, false}, CutCase{31, false},
-                                           CutCase{0, true}, CutCase{5, true}, CutCase{31, true}),
+                         ::testing::Values(CutCase{0, sim::WriteModel::atomic}, CutCase{5, sim::WriteModel::atomic},
+                                           CutCase{31, sim::WriteModel::atomic}, CutCase{0, sim::WriteModel::pages},
+                                           CutCase{5, sim::WriteModel::pages}, CutCase{31, sim::WriteModel::pages},
+                                           CutCase{0, sim::WriteModel::erase_first},
+                                           CutCase{5, sim::WriteModel::erase_first},
+                                           CutCase{31, sim::WriteModel::erase_first}),
                          cut_case_name);
 
 // The PC gives up on a block write after some finished pages and starts a new
 // command, as it does after a time-out.
 TEST(simPowerCut, NewFrameDropsTheUnfinishedBlock) {
-    for (bool one_by_one : {false, true}) {
+    for (sim::WriteModel model : all_models) {
         for (std::size_t sent : {std::size_t{1}, std::size_t{31}}) {
-            SCOPED_TRACE((one_by_one ? "page by page, " : "whole block, ") + std::to_string(sent) + " pages sent");
+            SCOPED_TRACE(model_name(model) + ", " + std::to_string(sent) + " pages sent");
             testing_support::SimMachine machine;
             sim::Y25PlayerOptions options;
-            options.pages_land_one_by_one = one_by_one;
+            options.write_model = model;
             sim::Y25Player& player = machine.attach_player(base, y35_media(), options);
             sim::NandStore& store = player.store();
             const auto old = pattern(store.block_bytes(), 1);
@@ -182,7 +213,7 @@ TEST(simPowerCut, NewFrameDropsTheUnfinishedBlock) {
             // may land later either.
             std::vector<std::uint8_t> read_back(store.block_bytes());
             ASSERT_TRUE(kesta::link::read_block(channel, block, store.pages_per_block(), read_back, no_delay));
-            expect_pages(read_back, fresh, old, one_by_one ? sent : 0, store.page_bytes());
+            expect_pages(read_back, fresh, unsent_pages(model, old), landed(model, sent), store.page_bytes());
             std::vector<std::uint8_t> stored(store.block_bytes());
             store.read_block(block, stored);
             EXPECT_EQ(stored, read_back);
@@ -208,19 +239,34 @@ TEST(simPowerCut, FinishedBlockIsInTheImageAsOneWrite) {
 }
 
 TEST(simPowerCut, ShortBlockWriteKeepsTheUnsentPages) {
-    ScratchDir dir;
-    const std::string path = dir.file("player.img");
-    testing_support::SimMachine machine;
-    ImagePlayer p = plug_image_player(machine, path, {});
-    const auto old = pattern(p.store->block_bytes(), 1);
-    const auto fresh = pattern(p.store->block_bytes(), 2);
-    p.store->write_block(target_block(), old);
-    kesta::link::Channel channel = kesta::link::channel_for(base);
+    for (sim::WriteModel model : all_models) {
+        SCOPED_TRACE(model_name(model));
+        ScratchDir dir;
+        const std::string path = dir.file("player.img");
+        testing_support::SimMachine machine;
+        sim::Y25PlayerOptions options;
+        options.write_model = model;
+        ImagePlayer p = plug_image_player(machine, path, options);
+        const auto old = pattern(p.store->block_bytes(), 1);
+        const auto fresh = pattern(p.store->block_bytes(), 2);
+        p.store->write_block(target_block(), old);
+        kesta::link::Channel channel = kesta::link::channel_for(base);
 
-    const std::uint32_t sent = 10;
-    ASSERT_TRUE(kesta::link::write_block(channel, target_block(), sent, fresh, no_delay));
+        const std::uint32_t sent = 10;
+        ASSERT_TRUE(kesta::link::write_block(channel, target_block(), sent, fresh, no_delay));
 
-    expect_pages(block_in_image(path, target_block()), fresh, old, sent, p.store->page_bytes());
+        expect_pages(block_in_image(path, target_block()), fresh, unsent_pages(model, old), sent,
+                     p.store->page_bytes());
+    }
+}
+
+TEST(simPowerCut, WriteModelsAreNamedForTheEnvironment) {
+    EXPECT_EQ(sim::write_model_named("atomic"), sim::WriteModel::atomic);
+    EXPECT_EQ(sim::write_model_named("pages"), sim::WriteModel::pages);
+    EXPECT_EQ(sim::write_model_named("erase-first"), sim::WriteModel::erase_first);
+    for (const char* wrong : {"", "erase_first", "Atomic", "pages "}) {
+        EXPECT_EQ(sim::write_model_named(wrong), std::nullopt) << "'" << wrong << "'";
+    }
 }
 
 }  // namespace

@@ -51,10 +51,9 @@ TEST_P(WriteListTest, ListedFilesAreTheFilesWritten) {
     EXPECT_THAT(sim::check_files(*store), ::testing::IsEmpty());
 }
 
-TEST_P(WriteListTest, MarksGoToTheMapBlockOnly) {
+TEST_P(WriteListTest, MarksGoToTheMapBlockAndItsMirror) {
     auto store = sim::create_media_in_memory(GetParam().media);
     const std::uint16_t base = store->layout().media_base;
-    const auto mirror_before = stored_block(*store, static_cast<std::uint16_t>(base + 1));
     const std::vector<SampleFile> files = sample_files(store->layout());
     lay_files(*store, files);
 
@@ -66,7 +65,7 @@ TEST_P(WriteListTest, MarksGoToTheMapBlockOnly) {
         EXPECT_EQ(map_entry(map, f.file.image_block - base), f.file.type);
         for (std::uint16_t data : f.file.data_blocks) EXPECT_EQ(map_entry(map, data - base), f.file.type);
     }
-    EXPECT_EQ(stored_block(*store, static_cast<std::uint16_t>(base + 1)), mirror_before);
+    EXPECT_EQ(stored_block(*store, static_cast<std::uint16_t>(base + 1)), map);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,153 @@
+// Every change the library makes to a player, cut by a power cut at points
+// spread over the whole change and at the start, middle and end of every
+// block write, in the atomic write model and in the erase-first one of real
+// flash. After each cut the player must open, its map and files must check
+// clean, and it must hold what it held before the change or what the change
+// makes of it: every file intact, the changed one old or new, never lost.
+//
+// The suite samples the cut points; KESTA_POWER_CUT_SPREAD=1000 (or more)
+// runs the full campaign of at least a thousand cuts per change and model.
+#include "cut_player.h"
+
+#include "transfer/copy_to_player.h"
+#include "transfer/transfer_job.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <tuple>
+#include <unistd.h>
+
+namespace power_cut_tests {
+namespace {
+
+constexpr std::uint64_t sampled_spread = 20;
+
+std::uint64_t spread() {
+    const char* text = std::getenv("KESTA_POWER_CUT_SPREAD");
+    const unsigned long long chosen = text != nullptr ? std::strtoull(text, nullptr, 10) : 0;
+    return chosen != 0 ? chosen : sampled_spread;
+}
+
+struct Observer final : kesta::transfer::TransferObserver {
+    void send(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+    void warn(const char*, const char*) override {}
+};
+
+std::string song_on_pc() {
+    const auto path = std::filesystem::path(::testing::TempDir()) / ("power_cut_song_" + std::to_string(::getpid()) + ".txt");
+    Bytes bytes(2 * 16 * 512 + 300);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path.string();
+}
+
+int index_of(FlashDevice& device, const char* name) { return Y25_GetIndexFromFileName(&device, name); }
+
+void copy_song(FlashDevice& device) {
+    static const std::string song = song_on_pc();
+    Observer observer;
+    if (kesta::transfer::check_copy_to_player(observer, 4000, &device, song.c_str(), nullptr)) {
+        kesta::transfer::run_copy_to_player(kesta::transfer::current_job());
+    }
+}
+
+void delete_and_pack(FlashDevice& device) {
+    const std::uint16_t handle = Y25_GetFileHandleFromName(&device, "bravo.txt");
+    if (handle != 0 && Y25_QueryDeleteFileBlock(&device, handle) == 1) Y25_FlushDeleteFile(&device, 1);
+}
+
+void rename_file(FlashDevice& device) {
+    const int index = index_of(device, "charlie.txt");
+    if (index >= 0) Y25_Rename(&device, static_cast<std::uint16_t>(index), "a new name for charlie.txt");
+}
+
+void rate_file(FlashDevice& device) {
+    const int index = index_of(device, "charlie.txt");
+    if (index < 0) return;
+    MusicRatingsRecord record{};
+    for (std::size_t i = 0; i < sizeof record; ++i) reinterpret_cast<std::uint8_t*>(&record)[i] = static_cast<std::uint8_t>(i + 1);
+    Y25_SetMusicRatingsAndRequests(&device, static_cast<std::uint16_t>(index), &record);
+}
+
+void format_player(FlashDevice& device) {
+    Y25_Format(&device, 1);
+    for (int poll = 0; poll < 10000 && Y25_CheckFormatDone(&device) == 0; ++poll) {
+    }
+}
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+    bool changes_files;  // else only the map or the blocks' places change
+};
+
+const ChangeCase changes[] = {
+    {"copy to the player", copy_song, true},
+    {"delete, flushed with packing", delete_and_pack, true},
+    {"delete all", [](FlashDevice& d) { Y25_DeleteAllFiles(&d); }, true},
+    {"rename", rename_file, true},
+    {"reorder", [](FlashDevice& d) { Y25_RemappingFileOrder(&d); }, false},
+    {"ratings", rate_file, true},
+    {"format", format_player, true},
+    {"bad-block re-scan", [](FlashDevice& d) { Y25_ScanAndCorrectBadBlocks(&d); }, false},
+};
+
+struct ModelCase {
+    const char* name;
+    sim::WriteModel model;
+};
+const ModelCase models[] = {{"atomic", sim::WriteModel::atomic}, {"erase-first", sim::WriteModel::erase_first}};
+
+using CutCase = std::tuple<std::size_t, std::size_t>;  // indexes into models and changes
+
+class ChangeCut : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(ChangeCut, LeavesThePlayerAsBeforeOrAsAfterTheChange) {
+    const ModelCase& model = models[std::get<0>(GetParam())];
+    const ChangeCase& c = changes[std::get<1>(GetParam())];
+    CutPlayer player(model.model);
+    const CleanRun clean = player.clean_run(c.change);
+    ASSERT_EQ(clean.before != clean.after, c.changes_files);
+    ASSERT_FALSE(clean.block_writes.empty());
+    std::size_t as_before = 0;
+    std::size_t as_after = 0;
+    const std::vector<std::uint64_t> points = cut_points(clean, spread());
+    for (std::uint64_t point : points) {
+        const CutOutcome outcome = player.cut_after(c.change, point);
+        const std::string where = "cut after " + std::to_string(point) + " of " + std::to_string(clean.accesses);
+        EXPECT_TRUE(outcome.reopened) << where;
+        EXPECT_EQ(outcome.faults, std::vector<std::string>{}) << where;
+        const bool before = outcome.state == clean.before;
+        const bool after = outcome.state == clean.after;
+        EXPECT_TRUE(before || after) << where << ": the player holds neither the old files nor the new ones";
+        as_before += before ? 1 : 0;
+        as_after += after ? 1 : 0;
+    }
+    EXPECT_GT(as_before, 0u);
+    if (c.changes_files) {
+        EXPECT_GT(as_after, 0u);
+    }
+    std::printf("%s, %s: %zu cut points over %llu port accesses (%zu block writes); as before %zu, as after %zu\n",
+                model.name, c.name, points.size(), static_cast<unsigned long long>(clean.accesses),
+                clean.block_writes.size(), as_before, as_after);
+}
+
+std::string cut_case_name(const ::testing::TestParamInfo<CutCase>& param) {
+    std::string name = std::string(models[std::get<0>(param.param)].name) + "_" + changes[std::get<1>(param.param)].name;
+    for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, ChangeCut,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, std::size(models)),
+                                            ::testing::Range<std::size_t>(0, std::size(changes))),
+                         cut_case_name);
+
+}  // namespace
+}  // namespace power_cut_tests

@@ -1,0 +1,76 @@
+#pragma once
+// A Y25 that already holds files, a change made to it through the library,
+// and that change cut short by pulling the player after a chosen port access.
+// After a cut the player is plugged in again as a host would find it, opened
+// and initialised (so the map load's repair runs), and what its flash holds is
+// read back by the emulator's own code.
+
+#include "kesta/kesta.h"
+#include "link/flash_device.h"
+#include "nand_store.h"
+#include "sim_machine.h"
+#include "y25_player.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace power_cut_tests {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct StoredFile {
+    Bytes content;
+    Bytes ratings;  // the spare areas of link pages 1-7, where the player keeps them
+    bool operator==(const StoredFile&) const = default;
+};
+using PlayerState = std::map<std::string, StoredFile>;
+
+// A change to the player, made on an opened and initialised device.
+using Change = std::function<void(FlashDevice&)>;
+
+// The port accesses of a whole change without a cut, and where in them each
+// block write (its frame, through its last page) begins and ends.
+struct CleanRun {
+    std::uint64_t accesses = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> block_writes;
+    PlayerState before;
+    PlayerState after;
+};
+
+struct CutOutcome {
+    bool reopened = false;          // Y25_Initialize succeeded afterwards
+    std::vector<std::string> faults;  // of the map and the files, as the emulator checks them
+    PlayerState state;
+};
+
+class CutPlayer {
+public:
+    explicit CutPlayer(sim::WriteModel model) : model_(model) {}
+
+    CleanRun clean_run(const Change& change);
+    CutOutcome cut_after(const Change& change, std::uint64_t accesses);
+
+    // The files every player starts with: four files of one to three blocks,
+    // their link blocks apart so that packing moves them.
+    static const std::vector<std::string>& file_names();
+
+private:
+    FlashDevice* prepare(testing_support::SimMachine& machine);
+    CutOutcome reopen(testing_support::SimMachine& machine);
+
+    sim::WriteModel model_;
+    std::shared_ptr<sim::NandStore> store_;
+    std::shared_ptr<sim::Y25Player> player_;
+};
+
+PlayerState read_state(sim::NandStore& store);
+
+// Cut points: `spread` points evenly over the whole change, plus the start,
+// the middle and the end of every block write.
+std::vector<std::uint64_t> cut_points(const CleanRun& clean, std::uint64_t spread);
+
+}  // namespace power_cut_tests
