@@ -84,6 +84,14 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device) {
     return checksum;
 }
 
+bool read_stored_directory(LegacyDevice* device, LegacyDirectory& image) {
+    if (!handle_ok(device)) {
+        set_error_word(ERR_BAD_HANDLE);
+        return false;
+    }
+    return get_status(device) != 0 && read_block_retry(device, 0, bytes_of(image));
+}
+
 bool save_directory(LegacyDevice* device) {
     if (!handle_ok(device)) return false;
     LegacyDirectory& image = device->directory;

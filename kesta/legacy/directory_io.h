@@ -17,6 +17,9 @@ void stamp_date(LegacyDirectory& image, const std::tm& date);
 // fresh one in memory when the player holds none) and sets the byte figures.
 // The checksum of the image as read (or made) on success.
 std::optional<std::uint32_t> load_directory(LegacyDevice* device);
+// Reads block 0 into `image` exactly as the player holds it (nothing
+// adjusted, the held copy untouched), for a check.
+bool read_stored_directory(LegacyDevice* device, LegacyDirectory& image);
 // Dates and checksums the image, writes it to block 0 and commits it; the
 // checksum is remembered in the device only once both went through.
 bool save_directory(LegacyDevice* device);
