@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace kesta::media {
 namespace {
@@ -225,13 +226,18 @@ private:
         const std::vector<std::uint16_t>& list = view.list;
         expect(view, "block list entry 0", hex(list[0]), hex(view.link_block), "the link block");
         std::map<std::uint16_t, std::size_t> seen;
+        std::set<std::uint16_t> looped;
         for (std::size_t k = 0; k < list.size(); ++k) {
             const std::uint16_t block = list[k];
             const auto [first, fresh] = seen.emplace(block, k);
             const std::string entry_text = "block list entry " + std::to_string(k) + " is " + hex(block);
             if (!fresh) {
-                fault(view, "block list names block " + hex(block) + " twice (entries " + std::to_string(first->second) +
-                                " and " + std::to_string(k) + "): its chain loops");
+                // Named once more is enough to say the chain loops; a list
+                // full of one block says it once.
+                if (looped.insert(block).second) {
+                    fault(view, "block list names block " + hex(block) + " twice (entries " +
+                                    std::to_string(first->second) + " and " + std::to_string(k) + "): its chain loops");
+                }
                 continue;
             }
             const std::optional<std::size_t> entry = described_entry(device_, block);

@@ -2,7 +2,8 @@
 // a Y35 image, every command of the kesta tool runs on a fresh copy of the
 // damaged image, and afterwards the emulator's own reader finds every healthy
 // file byte for byte as it was. A command that fails must fail with an exit
-// status, a file fetched with success must be exactly the file.
+// status, a file fetched with success must be exactly the file, and
+// `kesta check` names each damage in its own fault line without writing.
 #include "fresh_media.h"
 #include "page_patch.h"
 #include "player_files.h"
@@ -64,12 +65,12 @@ void write_files(sim::NandStore& store, const Layout& l) {
 
 Bytes be16(std::uint16_t value) { return {std::uint8_t(value >> 8), std::uint8_t(value)}; }
 
-enum class Command { ls, get_victim, get_alpha, put, rm_victim, mv_victim, ratings_victim, format };
+enum class Command { ls, get_victim, get_alpha, put, rm_victim, mv_victim, ratings_victim, format, check };
 
 const std::map<Command, std::string> command_names = {
     {Command::ls, "ls"}, {Command::get_victim, "get victim"}, {Command::get_alpha, "get alpha"},
     {Command::put, "put"}, {Command::rm_victim, "rm victim"}, {Command::mv_victim, "mv victim"},
-    {Command::ratings_victim, "ratings victim"}, {Command::format, "format"},
+    {Command::ratings_victim, "ratings victim"}, {Command::format, "format"}, {Command::check, "check"},
 };
 
 std::string hex(unsigned value) {
@@ -119,7 +120,9 @@ const std::vector<Damage> damages = {
      },
      {Command::rm_victim},
      false,
-     [](const Layout& l, sim::PlayerKind) { return victim_fault(l, "block list does not end within the link block"); }},
+     [](const Layout& l, sim::PlayerKind) {
+         return victim_fault(l, "block list names block " + hex(l.at(1022)) + " twice (entries 4 and 5): its chain loops");
+     }},
     {"image_entry_names_the_map_block",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 2, be16(l.base)); },
      {Command::get_victim, Command::rm_victim, Command::mv_victim},
@@ -268,6 +271,7 @@ protected:
             case Command::mv_victim: return "mv " + victim_name + " renamed.txt";
             case Command::ratings_victim: return "ratings " + victim_name + " --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,1,2,3,4,5,6";
             case Command::format: return "format --yes";
+            case Command::check: return "check";
         }
         return "";
     }
@@ -276,6 +280,19 @@ protected:
         return testing_support::run_command("KESTA_PORTS='sim:0x378=" +
                                             std::string(GetParam().kind == sim::PlayerKind::y25 ? "y25" : "y35") +
                                             ":" + image.string() + "' " + KESTA_CLI_BINARY + " " + args + " 2>&1");
+    }
+
+    // `kesta check` gives the damage's own fault line and exit 1, or finds the
+    // player consistent when the damage is none of the file system's.
+    void expect_check_names_the_damage(const testing_support::CommandRun& run) const {
+        const std::string fault = GetParam().damage->check_fault(layout_, GetParam().kind);
+        if (fault.empty()) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_NE(run.output.find("ok: 3 files, consistent"), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find(fault + "\n"), std::string::npos) << "wanted: " << fault << "\n" << run.output;
+        }
     }
 
     fs::path folder_;
@@ -310,6 +327,10 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
         if (command == Command::get_alpha && run.status == 0) {
             EXPECT_EQ(file_bytes(folder_ / "fetched"), alpha);
         }
+        if (command == Command::check) {
+            expect_check_names_the_damage(run);
+            EXPECT_TRUE(file_bytes(image) == before) << "a check only reads";
+        }
         EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "no escape reaches the terminal";
         EXPECT_EQ(run.output.find('\x07'), std::string::npos);
         if (damage.nothing_may_change) {
@@ -319,21 +340,6 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
         if (command == Command::format && run.status == 0) continue;  // formatting deletes every file by design
         sim::NandStore store(sim::ImageFile::open(image.string()));
         EXPECT_EQ(healthy_files(store), healthy_) << run.output;
-    }
-}
-
-TEST_P(DamagedPlayer, CheckNamesTheDamageAndWritesNothing) {
-    const std::string fault = GetParam().damage->check_fault(layout_, GetParam().kind);
-    const Bytes before = file_bytes(damaged_);
-    const testing_support::CommandRun run = kesta(damaged_, "check");
-    EXPECT_TRUE(file_bytes(damaged_) == before) << "a check only reads";
-    EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "no escape reaches the terminal";
-    if (fault.empty()) {
-        EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find("ok: 3 files, consistent"), std::string::npos) << run.output;
-    } else {
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_NE(run.output.find(fault + "\n"), std::string::npos) << "wanted: " << fault << "\n" << run.output;
     }
 }
 
@@ -413,8 +419,8 @@ TEST_P(LeakRepair, LeavesABlockADamagedFileStillLists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LeakRepair, ::testing::Values(sim::PlayerKind::y25, sim::PlayerKind::y35),
-                         [](const ::testing::TestParamInfo<sim::PlayerKind>& info) {
-                             return std::string(info.param == sim::PlayerKind::y25 ? "y25" : "y35");
+                         [](const ::testing::TestParamInfo<sim::PlayerKind>& model) {
+                             return std::string(model.param == sim::PlayerKind::y25 ? "y25" : "y35");
                          });
 
 }  // namespace

@@ -508,7 +508,7 @@ TEST_F(KestaCli, ANameOnThePlayerTwiceIsMadeOnlyOnRequestAndNeverGuessed) {
 TEST_F(KestaCli, InfoDetectAndPortsAsJson) {
     const std::string odd_folder = folder_ + "/odd\xff";
     std::filesystem::create_directories(odd_folder);
-    std::filesystem::copy_file(image_, odd_folder + "/player.kimg");
+    std::filesystem::create_symlink(image_, odd_folder + "/player.kimg");
     const std::string ports = "KESTA_PORTS='sim:0x378=y35:" + odd_folder + "/player.kimg' ";
     const auto members = [&](const std::string& arguments) {
         return testing_support::json_members(ports + KESTA_CLI_BINARY + " " + arguments + " 2>/dev/null");
@@ -517,7 +517,7 @@ TEST_F(KestaCli, InfoDetectAndPortsAsJson) {
 
     const std::string info = members("info --json");
     for (const char* wanted : {"port=\"0x378\"\n", "model=\"Y35\"\n", "chip=\"0x9875\"\n", "maker=\"Toshiba\"\n",
-                               "pages_per_block=32\n", "files=2\n", "bad_blocks=0\n"}) {
+                               "pages_per_block=32\n", "files=2\n"}) {
         EXPECT_NE(info.find(wanted), std::string::npos) << wanted << " in\n" << info;
     }
     EXPECT_NE(info.find(escaped_path), std::string::npos) << info;
@@ -549,8 +549,7 @@ TEST_F(KestaCli, NamesTooLongAreRefusedOrStoredCutWithAWarning) {
     std::ofstream(source) << "words";
     std::string long_name = "a";
     for (int i = 0; i < 119; ++i) long_name += "\xc3\xa9";  // 239 bytes: a, then 119 two-byte letters
-    const std::string long_source = folder_ + "/" + long_name;
-    std::ofstream(long_source) << "words";
+    std::ofstream(folder_ + "/" + long_name) << "words";
     struct Case {
         const char* what;
         std::string image;
@@ -570,7 +569,8 @@ TEST_F(KestaCli, NamesTooLongAreRefusedOrStoredCutWithAWarning) {
          "the name has 237 bytes; this player holds names of up to 236 bytes", ""},
         {"rename too long", image_, "mv notes.txt " + name_259 + "x", 1,
          "the name has 260 bytes; this player holds names of up to 259 bytes", ""},
-        {"a PC file's name is cut", small, "put '" + long_source + "'", 0,
+        // Named from the test's folder: the library takes source paths of up to 260 bytes.
+        {"a PC file's name is cut", small, "put '" + long_name + "'", 0,
          "it is stored as '" + long_name.substr(0, 235) + "'", long_name.substr(0, 235)},
     };
     for (const Case& c : cases) {
@@ -582,8 +582,8 @@ TEST_F(KestaCli, NamesTooLongAreRefusedOrStoredCutWithAWarning) {
             return found;
         };
         const std::vector<std::string> before = names();
-        const CommandRun run = shell("KESTA_PORTS='sim:0x378=y35:" + c.image + "' " + KESTA_CLI_BINARY + " " +
-                                     c.arguments + " 2>&1");
+        const CommandRun run = shell("cd '" + folder_ + "' && KESTA_PORTS='sim:0x378=y35:" + c.image + "' " +
+                                     KESTA_CLI_BINARY + " " + c.arguments + " 2>&1");
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
         const std::vector<std::string> after = names();

@@ -31,7 +31,12 @@ protected:
     std::string kesta(const std::string& ports, const std::string& arguments) {
         return run("KESTA_PORTS='" + ports + "' " + KESTA_CLI_BINARY + " " + arguments);
     }
-    std::string sim(const std::string& arguments) { return run(std::string(KESTA_SIM_BINARY) + " " + arguments); }
+    std::string sim(const std::string& arguments) {
+        std::string command = KESTA_SIM_BINARY;
+        command += ' ';
+        command += arguments;
+        return run(command);
+    }
     std::string kesta(const std::string& ports, const std::string& arguments, const std::string& answer) {
         return run("echo " + answer + " | KESTA_PORTS='" + ports + "' " + KESTA_CLI_BINARY + " " + arguments);
     }
