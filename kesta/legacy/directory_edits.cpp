@@ -62,6 +62,19 @@ bool is_file_place(const LegacyDirectory& image, long place) {
            is_chain_block(image.entries[place].first_block);
 }
 
+void free_unowned_blocks(LegacyDirectory& image, std::span<const std::uint16_t> blocks) {
+    for (std::uint16_t block : blocks) {
+        if (!is_chain_block(block) || image.block_states[block] != state_used) continue;
+        image.block_states[block] = state_free;
+        image.next_block[block] = unlinked;
+    }
+    // A leaked block may or may not have been counted as used: the count is
+    // taken anew from the states, which now hold only the chains and block 0.
+    const auto in_use = std::count(std::begin(image.block_states), std::end(image.block_states), state_used);
+    image.used_blocks = static_cast<std::uint16_t>(std::max<long>(1, in_use));
+    image.free_blocks = free_blocks_of(image.total_blocks, image.used_blocks, image.bad_blocks);
+}
+
 void remove_file(LegacyDirectory& image, std::size_t place) {
     const LegacyEntry& entry = image.entries[place];
     const bool mp3 = entry.kind == 0x00;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <span>
 
 namespace kesta::legacy {
 
@@ -26,6 +27,11 @@ bool is_file_place(const LegacyDirectory& image, long place);
 // block another entry's chain reaches), the counters by the blocks actually
 // freed, and moves the later entries down one place with their flag words.
 void remove_file(LegacyDirectory& image, std::size_t place);
+
+// Frees blocks that are marked in use but that no chain holds: their states
+// and links as a freed chain leaves them; the used count is then the blocks
+// still marked in use, and the free count follows from it.
+void free_unowned_blocks(LegacyDirectory& image, std::span<const std::uint16_t> blocks);
 
 // A name the entry can hold with its terminator: 1 to 107 bytes.
 bool name_fits(const char* name);

@@ -92,6 +92,14 @@ void set_byte_figures(LegacyDevice* device) {
     device->free_bytes = std::uint32_t{std::min(image.free_blocks, image.total_blocks)} * block_size;
 }
 
+bool read_stored_directory(LegacyDevice* device, LegacyDirectory& image) {
+    if (!handle_ok(device)) {
+        set_error_word(ERR_BAD_HANDLE);
+        return false;
+    }
+    return get_status(device) != 0 && read_block_retry(device, 0, bytes_of(image));
+}
+
 bool save_directory(LegacyDevice* device) {
     if (!handle_ok(device)) return false;
     LegacyDirectory& image = device->directory;

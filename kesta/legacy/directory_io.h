@@ -23,6 +23,9 @@ void stamp_date(LegacyDirectory& image, const std::tm& date);
 std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted = nullptr);
 // The device's total and free bytes from the counters of the image it holds.
 void set_byte_figures(LegacyDevice* device);
+// Reads block 0 into `image` exactly as the player holds it (nothing
+// adjusted, the held copy untouched), for a check.
+bool read_stored_directory(LegacyDevice* device, LegacyDirectory& image);
 // Dates and checksums the image, writes it to block 0 and commits it; the
 // checksum is remembered in the device only once both went through.
 bool save_directory(LegacyDevice* device);

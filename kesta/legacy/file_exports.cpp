@@ -8,6 +8,7 @@
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
 #include "legacy/connection.h"
+#include "legacy/directory_check.h"
 #include "legacy/directory_edits.h"
 #include "legacy/directory_io.h"
 #include "legacy/legacy_state.h"
@@ -163,6 +164,45 @@ KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, 
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::shared);
     return 0;
+}
+
+KESTA_API int32_t kesta_ext_legacy_check(LegacyDevice* device, KestaFaultSink sink, void* context) try {
+    if (device == nullptr || !handle_ok(device)) return -1;
+    std::unique_ptr<LegacyDirectory> stored(new LegacyDirectory);
+    if (!read_stored_directory(device, *stored)) return -1;
+    const DirectoryCheck check = check_directory(*stored);
+    if (sink != nullptr) {
+        for (const std::string& fault : check.faults) sink(context, fault.c_str());
+    }
+    return static_cast<int32_t>(check.faults.size());
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return -1;
+}
+
+KESTA_API int32_t kesta_ext_legacy_free_leaked_blocks(LegacyDevice* device, uint16_t* freed, uint32_t capacity) try {
+    if (device == nullptr || !handle_ok(device)) return -1;
+    std::unique_ptr<LegacyDirectory> stored(new LegacyDirectory);
+    if (!read_stored_directory(device, *stored)) return -1;
+    const DirectoryCheck check = check_directory(*stored);
+    if (!check.chains_whole) {
+        set_error_word(ERR_CRITICAL);
+        return -1;
+    }
+    if (check.unowned.empty()) return 0;
+    // The reload must find the same blocks unowned: a directory changed or
+    // misread in between frees nothing.
+    const bool saved = change_directory(device, [&check](LegacyDirectory& image) {
+        if (check_directory(image).unowned != check.unowned) return false;
+        free_unowned_blocks(image, check.unowned);
+        return true;
+    });
+    if (!saved) return -1;
+    if (freed != nullptr) std::copy_n(check.unowned.begin(), std::min<std::size_t>(capacity, check.unowned.size()), freed);
+    return static_cast<int32_t>(check.unowned.size());
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::shared);
+    return -1;
 }
 
 KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLegacySummary* summary) try {

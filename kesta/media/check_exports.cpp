@@ -2,20 +2,29 @@
 #include "kesta/kesta_ext.h"
 #include "link/device_check.h"
 #include "media/file_ownership.h"
+#include "media/leak_repair.h"
+#include "media/media_check.h"
 
 #include <algorithm>
 #include <new>
 
 using namespace kesta;
 
+namespace {
+
+int32_t give_blocks(const std::vector<std::uint16_t>& found, uint16_t* blocks, uint32_t capacity) {
+    if (blocks != nullptr) std::copy_n(found.begin(), std::min<std::size_t>(capacity, found.size()), blocks);
+    return static_cast<int32_t>(found.size());
+}
+
+}  // namespace
+
 extern "C" {
 
 KESTA_API int32_t kesta_ext_leaked_blocks(FlashDevice* device, uint16_t* blocks, uint32_t capacity) try {
     if (!link::device_given(device)) return -1;
     try {
-        const std::vector<std::uint16_t> leaked = media::leaked_blocks(*device);
-        if (blocks != nullptr) std::copy_n(leaked.begin(), std::min<std::size_t>(capacity, leaked.size()), blocks);
-        return static_cast<int32_t>(leaked.size());
+        return give_blocks(media::leaked_blocks(*device), blocks, capacity);
     } catch (const std::bad_alloc&) {
         device->last_error = ERR_HOST_MEMORY;
         return -1;
@@ -23,6 +32,28 @@ KESTA_API int32_t kesta_ext_leaked_blocks(FlashDevice* device, uint16_t* blocks,
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;
+}
+
+KESTA_API int32_t kesta_ext_check_media(FlashDevice* device, KestaFaultSink sink, void* context) try {
+    if (!link::device_given(device)) return -1;
+    const std::optional<std::vector<std::string>> faults = media::check_media(*device);
+    if (!faults) return -1;
+    if (sink != nullptr) {
+        for (const std::string& fault : *faults) sink(context, fault.c_str());
+    }
+    return static_cast<int32_t>(faults->size());
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return -1;
+}
+
+KESTA_API int32_t kesta_ext_free_leaked_blocks(FlashDevice* device, uint16_t* freed, uint32_t capacity) try {
+    if (!link::device_given(device)) return -1;
+    const std::optional<std::vector<std::uint16_t>> blocks = media::free_leaked_blocks(*device);
+    return blocks ? give_blocks(*blocks, freed, capacity) : -1;
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return -1;
 }
 
 }  // extern "C"

@@ -86,6 +86,13 @@ std::optional<FileType> type_of_link_mark(std::uint8_t mark) {
     return std::nullopt;
 }
 
+bool length_as_promised(FileType type, std::uint32_t file_length, std::uint64_t held, std::uint32_t block_bytes,
+                        std::size_t data_blocks) {
+    if (type != type_mp3) return held == file_length;
+    if (file_length == 0) return held == 0;
+    return held > 0 && (held <= file_length || (held == block_bytes && data_blocks == 1));
+}
+
 std::uint16_t header_block_count(MediaModel model, std::uint32_t blocks) {
     return static_cast<std::uint16_t>(model == media_model_y35 ? blocks - 1 : blocks - 2);
 }

@@ -49,6 +49,14 @@ std::optional<FileType> type_of_block_mark(std::uint8_t mark);
 // Y25, less 1 on a Y35.
 std::uint16_t header_block_count(MediaModel model, std::uint32_t blocks);
 
+// Whether data blocks holding `held` bytes in all agree with a header's
+// length: the file's own bytes for every type but mp3. An mp3 is stored from
+// its audio start on with a gap of 2048 zeros after the first frame header,
+// while its length counts the whole file and the gap: it may hold fewer
+// bytes (no more, but that a single data block claims a whole block).
+bool length_as_promised(FileType type, std::uint32_t file_length, std::uint64_t held, std::uint32_t block_bytes,
+                        std::size_t data_blocks);
+
 inline constexpr std::size_t file_header_bytes = 280;
 inline constexpr std::size_t name_bytes = 260;
 

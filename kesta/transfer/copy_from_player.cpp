@@ -134,20 +134,9 @@ private:
             written += tag.valid_bytes;
             ++visited;
         }
-        return visited == promised && length_as_promised(header, written, block_bytes, promised) ? Outcome::done
-                                                                                         : Outcome::damaged;
-    }
-
-    // What the data blocks hold against the header's length: the file's own
-    // bytes for every type but mp3. An mp3 is stored from its audio start on
-    // with a gap of 2048 zeros after the first frame header, while its length
-    // counts the whole file and the gap: it may hold fewer bytes (no more, but
-    // that a single data block claims a whole block).
-    bool length_as_promised(const media::FileHeader& header, std::uint64_t written, std::uint32_t block_bytes,
-                            std::uint32_t data_blocks) const {
-        if (type_ != media::type_mp3) return written == header.file_length;
-        if (header.file_length == 0) return written == 0;
-        return written > 0 && (written <= header.file_length || (written == block_bytes && data_blocks == 1));
+        const bool whole = visited == promised &&
+                           media::length_as_promised(type_, header.file_length, written, block_bytes, promised);
+        return whole ? Outcome::done : Outcome::damaged;
     }
 
     static bool write_all(const audio::FileView& destination, std::span<const std::uint8_t> bytes) {

@@ -19,4 +19,16 @@ CommandRun run_command(const std::string& command) {
     return run;
 }
 
+std::string json_members(const std::string& command) {
+    return shell_output(command + " | python3 -c '\n"
+                                  "import json, sys\n"
+                                  "try:\n"
+                                  "    members = json.loads(sys.stdin.buffer.read().decode(\"utf-8\")).items()\n"
+                                  "except (ValueError, AttributeError):\n"
+                                  "    sys.exit(print(\"invalid JSON\"))\n"
+                                  "for key, value in members:\n"
+                                  "    print(key + \"=\" + json.dumps(value))\n"
+                                  "'");
+}
+
 }  // namespace testing_support

@@ -16,4 +16,10 @@ struct CommandRun {
 // Exit status and standard output (add 2>&1 to the command for stderr too).
 CommandRun run_command(const std::string& command);
 
+// The members of the one JSON object `command` prints on standard output,
+// read by a strict parser (Python's json, over UTF-8 decoded strictly): one
+// "key=value" line each, the value in JSON with everything outside ASCII
+// escaped; "invalid JSON" when the output is not a valid UTF-8 JSON object.
+std::string json_members(const std::string& command);
+
 }  // namespace testing_support

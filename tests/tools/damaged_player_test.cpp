@@ -2,7 +2,8 @@
 // a Y35 image, every command of the kesta tool runs on a fresh copy of the
 // damaged image, and afterwards the emulator's own reader finds every healthy
 // file byte for byte as it was. A command that fails must fail with an exit
-// status, a file fetched with success must be exactly the file.
+// status, a file fetched with success must be exactly the file, and
+// `kesta check` names each damage in its own fault line without writing.
 #include "fresh_media.h"
 #include "page_patch.h"
 #include "player_files.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -63,29 +65,50 @@ void write_files(sim::NandStore& store, const Layout& l) {
 
 Bytes be16(std::uint16_t value) { return {std::uint8_t(value >> 8), std::uint8_t(value)}; }
 
-enum class Command { ls, get_victim, get_alpha, put, rm_victim, mv_victim, ratings_victim, format };
+enum class Command { ls, get_victim, get_alpha, put, rm_victim, mv_victim, ratings_victim, format, check };
 
 const std::map<Command, std::string> command_names = {
     {Command::ls, "ls"}, {Command::get_victim, "get victim"}, {Command::get_alpha, "get alpha"},
     {Command::put, "put"}, {Command::rm_victim, "rm victim"}, {Command::mv_victim, "mv victim"},
-    {Command::ratings_victim, "ratings victim"}, {Command::format, "format"},
+    {Command::ratings_victim, "ratings victim"}, {Command::format, "format"}, {Command::check, "check"},
 };
+
+std::string hex(unsigned value) {
+    char text[12];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
+// The line `kesta check` gives for the damage ("" for a player it finds consistent).
+using CheckFault = std::function<std::string(const Layout&, sim::PlayerKind)>;
 
 struct Damage {
     const char* name;
     std::function<void(sim::NandStore&, const Layout&)> patch;
     std::set<Command> must_fail;  // and say that the player is damaged
     bool nothing_may_change = false;
+    CheckFault check_fault;
 };
+
+std::string victim_fault(const Layout& l, const std::string& what) { return "file " + hex(l.at(8)) + ": " + what; }
 
 // Page offsets as the player reads a page: data 0-511, spare 512-527.
 const std::vector<Damage> damages = {
     {"list_names_another_files_block",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 4, be16(l.at(1022))); },
-     {Command::get_victim, Command::rm_victim}},
+     {Command::get_victim, Command::rm_victim},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return "block " + hex(l.at(1022)) + " is in the block lists of file " + hex(l.at(6)) + " and file " +
+                hex(l.at(8));
+     }},
     {"list_entry_0_names_another_link_block",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 0, be16(l.at(6))); },
-     {Command::rm_victim}},
+     {Command::rm_victim},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return victim_fault(l, "block list entry 0 is " + hex(l.at(6)) + ", not " + hex(l.at(8)) + " (the link block)");
+     }},
     {"list_unterminated",
      [](sim::NandStore& s, const Layout& l) {
          Bytes entries;
@@ -95,29 +118,54 @@ const std::vector<Damage> damages = {
          }
          sim::patch_page(s, l.at(8), 0, 8, entries);
      },
-     {Command::rm_victim}},
+     {Command::rm_victim},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return victim_fault(l, "block list names block " + hex(l.at(1022)) + " twice (entries 4 and 5): its chain loops");
+     }},
     {"image_entry_names_the_map_block",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(8), 0, 2, be16(l.base)); },
-     {Command::get_victim, Command::rm_victim, Command::mv_victim}},
+     {Command::get_victim, Command::rm_victim, Command::mv_victim},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return victim_fault(l, "block list entry 1 is " + hex(l.base) + ", a map block");
+     }},
     {"header_length_wrong",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1018), 1, 512, Bytes{0x00, 0x01, 0x86, 0xA0}); },
-     {Command::get_victim}},
+     {Command::get_victim},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return victim_fault(l, "header length 100000 does not match the 8202 bytes its data blocks hold");
+     }},
     {"header_length_zero",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1018), 1, 512, Bytes{0, 0, 0, 0}); },
-     {Command::get_victim}},
+     {Command::get_victim},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return victim_fault(l, "header length 0 does not match the 8202 bytes its data blocks hold");
+     }},
     {"header_block_count_ffff",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1018), 0, 516, Bytes{0xFF, 0xFF}); },
-     {Command::get_victim}},
+     {Command::get_victim},
+     false,
+     [](const Layout& l, sim::PlayerKind kind) {
+         return victim_fault(l, kind == sim::PlayerKind::y25 ? "header block count is 65535, not 2 (4 blocks on a Y25)"
+                                                             : "header block count is 65535, not 3 (4 blocks on a Y35)");
+     }},
     {"map_page_0_chip_code",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 0, 512, Bytes{0x00, 0x00}); },
      {Command::ls, Command::get_victim, Command::get_alpha, Command::put, Command::rm_victim, Command::mv_victim,
       Command::ratings_victim, Command::format},
-     true},
+     true,
+     [](const Layout&, sim::PlayerKind) {
+         return std::string("map page 0 does not carry a known chip code: the player's map cannot be read");
+     }},
     {"map_page_1_chip_code",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 1, 512, Bytes{0x98, 0x00}); },
      {Command::ls, Command::get_victim, Command::get_alpha, Command::put, Command::rm_victim, Command::mv_victim,
       Command::ratings_victim, Command::format},
-     true},
+     true,
+     [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); }},
     {"map_claims_blocks_the_chip_lacks",
      [](sim::NandStore& s, const Layout& l) {
          Bytes page(514, 0xFF);
@@ -125,12 +173,32 @@ const std::vector<Damage> damages = {
          page[513] = chip & 0xFF;
          sim::patch_page(s, l.base, l.map_pages, 0, page);
      },
-     {Command::put, Command::rm_victim, Command::format}},
+     {Command::put, Command::rm_victim, Command::format},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return "map page " + std::to_string(l.map_pages) + " carries the chip code but covers blocks the media lacks";
+     }},
     {"escapes_in_the_name",
      [](sim::NandStore& s, const Layout& l) {
          sim::patch_page(s, l.at(1018), 1, 516, Bytes{0x1B, '[', '2', 'J', 0x07, 0x9B, 0x00});
      },
-     {}},
+     {},
+     false,
+     [](const Layout&, sim::PlayerKind) { return std::string(); }},
+    {"map_marks_a_block_no_file_lists",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 1000 / 512, 1000 % 512, Bytes{'e'}); },
+     {},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return "block " + hex(l.at(1000)) + " is marked 'e' but is in no file's block list (orphan)";
+     }},
+    {"data_tag_sequence_wrong",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1017), 0, 512 + 4, Bytes{0x00, 0x05}); },
+     {},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return victim_fault(l, "tag of data block " + hex(l.at(1017)) + " (list entry 2): sequence is 5, not 0");
+     }},
 };
 
 struct Case {
@@ -203,6 +271,7 @@ protected:
             case Command::mv_victim: return "mv " + victim_name + " renamed.txt";
             case Command::ratings_victim: return "ratings " + victim_name + " --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,1,2,3,4,5,6";
             case Command::format: return "format --yes";
+            case Command::check: return "check";
         }
         return "";
     }
@@ -211,6 +280,19 @@ protected:
         return testing_support::run_command("KESTA_PORTS='sim:0x378=" +
                                             std::string(GetParam().kind == sim::PlayerKind::y25 ? "y25" : "y35") +
                                             ":" + image.string() + "' " + KESTA_CLI_BINARY + " " + args + " 2>&1");
+    }
+
+    // `kesta check` gives the damage's own fault line and exit 1, or finds the
+    // player consistent when the damage is none of the file system's.
+    void expect_check_names_the_damage(const testing_support::CommandRun& run) const {
+        const std::string fault = GetParam().damage->check_fault(layout_, GetParam().kind);
+        if (fault.empty()) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_NE(run.output.find("ok: 3 files, consistent"), std::string::npos) << run.output;
+        } else {
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find(fault + "\n"), std::string::npos) << "wanted: " << fault << "\n" << run.output;
+        }
     }
 
     fs::path folder_;
@@ -245,6 +327,10 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
         if (command == Command::get_alpha && run.status == 0) {
             EXPECT_EQ(file_bytes(folder_ / "fetched"), alpha);
         }
+        if (command == Command::check) {
+            expect_check_names_the_damage(run);
+            EXPECT_TRUE(file_bytes(image) == before) << "a check only reads";
+        }
         EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "no escape reaches the terminal";
         EXPECT_EQ(run.output.find('\x07'), std::string::npos);
         if (damage.nothing_may_change) {
@@ -258,5 +344,83 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedPlayer, ::testing::ValuesIn(all_cases()), case_name);
+
+// check --repair frees what no file lists, and only that: a block a damaged
+// file still lists stays for that file's deletion to judge.
+class LeakRepair : public ::testing::TestWithParam<sim::PlayerKind> {
+protected:
+    void SetUp() override {
+        folder_ = fs::path(::testing::TempDir()) / ("repair_" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        image_ = folder_ / "player.kimg";
+        auto store = sim::create_media_image(image_.string(), {.kind = GetParam(), .chip_code = chip});
+        layout_ = Layout{store->layout().media_base, 0};
+        write_files(*store, layout_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    testing_support::CommandRun run(const std::string& command) const {
+        return testing_support::run_command(command + " 2>&1");
+    }
+    testing_support::CommandRun kesta(const std::string& args, const std::string& input = "") const {
+        return run("printf '" + input + "' | KESTA_PORTS='sim:0x378=" +
+                   std::string(GetParam() == sim::PlayerKind::y25 ? "y25" : "y35") + ":" + image_.string() + "' " +
+                   KESTA_CLI_BINARY + " " + args);
+    }
+    // Damage as a person makes it, with kesta-sim patch.
+    void patch(std::uint16_t block, unsigned page, unsigned offset, const std::string& bytes) const {
+        const testing_support::CommandRun patched = run(std::string(KESTA_SIM_BINARY) + " patch " + image_.string() +
+                                                        " " + std::to_string(block) + " " + std::to_string(page) + " " +
+                                                        std::to_string(offset) + " " + bytes);
+        ASSERT_EQ(patched.status, 0) << patched.output;
+    }
+    std::string sim_check() const { return run(std::string(KESTA_SIM_BINARY) + " check " + image_.string()).output; }
+
+    fs::path folder_;
+    fs::path image_;
+    Layout layout_{};
+};
+
+TEST_P(LeakRepair, FreesABlockNoFileListsAfterAsking) {
+    const std::uint16_t leaked = layout_.at(1000);
+    patch(layout_.base, 1000 / 512, 1000 % 512, "65");  // the map marks it 'e'
+    const std::string orphan = "block " + hex(leaked) + " is marked 'e' but is in no file's block list (orphan)";
+    EXPECT_NE(sim_check().find(orphan), std::string::npos) << "the emulator sees the leak too";
+
+    const Bytes before = file_bytes(image_);
+    const testing_support::CommandRun declined = kesta("check --repair", "no\\n");
+    EXPECT_EQ(declined.status, 1) << declined.output;
+    EXPECT_NE(declined.output.find("nothing freed"), std::string::npos) << declined.output;
+    EXPECT_TRUE(file_bytes(image_) == before) << "declined, nothing is written";
+
+    const testing_support::CommandRun repaired = kesta("check --repair --yes");
+    EXPECT_EQ(repaired.status, 0) << repaired.output;
+    EXPECT_NE(repaired.output.find(orphan), std::string::npos) << repaired.output;
+    EXPECT_NE(repaired.output.find("freed 1 leaked block: " + hex(leaked) + "\n"), std::string::npos)
+        << repaired.output;
+    EXPECT_NE(sim_check().find("ok: 3 files, consistent"), std::string::npos) << sim_check();
+    const testing_support::CommandRun again = kesta("check");
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_NE(again.output.find("ok: 3 files, consistent"), std::string::npos) << again.output;
+}
+
+TEST_P(LeakRepair, LeavesABlockADamagedFileStillLists) {
+    patch(layout_.at(1017), 0, 512 + 4, "0005");  // the victim's first data tag: wrong sequence
+    const Bytes before = file_bytes(image_);
+    const testing_support::CommandRun repaired = kesta("check --repair --yes");
+    EXPECT_EQ(repaired.status, 1) << repaired.output;
+    EXPECT_NE(repaired.output.find("listed by file " + hex(layout_.at(8)) + ", but its records do not prove it"),
+              std::string::npos)
+        << repaired.output;
+    EXPECT_NE(repaired.output.find("freed 0 leaked blocks"), std::string::npos) << repaired.output;
+    EXPECT_NE(repaired.output.find("left 1 block that damaged files still list"), std::string::npos) << repaired.output;
+    EXPECT_TRUE(file_bytes(image_) == before) << "nothing was freed, so nothing was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LeakRepair, ::testing::Values(sim::PlayerKind::y25, sim::PlayerKind::y35),
+                         [](const ::testing::TestParamInfo<sim::PlayerKind>& model) {
+                             return std::string(model.param == sim::PlayerKind::y25 ? "y25" : "y35");
+                         });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The kesta command run as a user runs it, on an emulated player image.
 #include "fresh_media.h"
 #include "player_files.h"
+#include "shell.h"
 
 #include <gtest/gtest.h>
 
@@ -499,6 +500,99 @@ TEST_F(KestaCli, ANameOnThePlayerTwiceIsMadeOnlyOnRequestAndNeverGuessed) {
     EXPECT_EQ(kesta("rm 2").status, 0);
     EXPECT_EQ(kesta("rm notes.txt").status, 0);
     EXPECT_EQ(names_on_player(), std::vector<std::string>{"first song.mp3"});
+}
+
+// info, detect and ports as JSON, read by a strict parser, with the image in a
+// folder whose name is not UTF-8: the path reaches the output escaped.
+TEST_F(KestaCli, InfoDetectAndPortsAsJson) {
+    const std::string odd_folder = folder_ + "/odd\xff";
+    std::filesystem::create_directories(odd_folder);
+    std::filesystem::create_symlink(image_, odd_folder + "/player.kimg");
+    const std::string ports = "KESTA_PORTS='sim:0x378=y35:" + odd_folder + "/player.kimg' ";
+    const auto members = [&](const std::string& arguments) {
+        return testing_support::json_members(ports + KESTA_CLI_BINARY + " " + arguments + " 2>/dev/null");
+    };
+    const std::string escaped_path = "odd\\u00ff/player.kimg";
+
+    const std::string info = members("info --json");
+    for (const char* wanted : {"port=\"0x378\"\n", "model=\"Y35\"\n", "chip=\"0x9875\"\n", "maker=\"Toshiba\"\n",
+                               "pages_per_block=32\n", "files=2\n"}) {
+        EXPECT_NE(info.find(wanted), std::string::npos) << wanted << " in\n" << info;
+    }
+    EXPECT_NE(info.find(escaped_path), std::string::npos) << info;
+
+    const std::string detect = members("detect --json");
+    for (const char* wanted : {"found=true\n", "kind=\"player\"\n", "port_index=1\n", "port=\"0x378\"\n"}) {
+        EXPECT_NE(detect.find(wanted), std::string::npos) << wanted << " in\n" << detect;
+    }
+    EXPECT_NE(detect.find(escaped_path), std::string::npos) << detect;
+
+    const std::string listed = members("ports --json");
+    EXPECT_NE(listed.find("ports=[{\"index\": 1, \"base\": \"0x378\", \"ecp\": "), std::string::npos) << listed;
+    EXPECT_NE(listed.find("backends=\"- `ppdev`"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(escaped_path), std::string::npos) << listed;
+
+    const std::string nothing = testing_support::json_members("KESTA_PORTS='sim:0x378=empty' " +
+                                                              std::string(KESTA_CLI_BINARY) + " detect --json");
+    EXPECT_NE(nothing.find("found=false\n"), std::string::npos) << nothing;
+    EXPECT_NE(nothing.find("problem=\"no Y25 or Y35 player; no docking station: "), std::string::npos) << nothing;
+}
+
+// A name longer than the player's file header holds: given by the user, it is
+// refused with the reason; taken from a PC file, it is stored cut on a
+// character boundary, and the stored name is shown.
+TEST_F(KestaCli, NamesTooLongAreRefusedOrStoredCutWithAWarning) {
+    const std::string small = folder_ + "/small.kimg";  // 16 pages a block: names up to 236 bytes
+    sim::create_media_image(small, {.kind = sim::PlayerKind::y35, .chip_code = 0x98E6});
+    const std::string source = folder_ + "/song.txt";
+    std::ofstream(source) << "words";
+    std::string long_name = "a";
+    for (int i = 0; i < 119; ++i) long_name += "\xc3\xa9";  // 239 bytes: a, then 119 two-byte letters
+    std::ofstream(folder_ + "/" + long_name) << "words";
+    struct Case {
+        const char* what;
+        std::string image;
+        std::string arguments;
+        int status;
+        std::string said;            // on the terminal
+        std::string stored;          // the last name on the player afterwards ("" for none)
+    };
+    const std::string name_259(259, 'n');
+    const std::string name_236(236, 's');
+    const std::vector<Case> cases = {
+        {"fits a large block", image_, "put '" + source + "' --as " + name_259, 0, "copied 1 file", name_259},
+        {"too long for a large block", image_, "put '" + source + "' --as " + name_259 + "x", 1,
+         "the name has 260 bytes; this player holds names of up to 259 bytes", ""},
+        {"fits a small block", small, "put '" + source + "' --as " + name_236, 0, "copied 1 file", name_236},
+        {"too long for a small block", small, "put '" + source + "' --as " + name_236 + "x", 1,
+         "the name has 237 bytes; this player holds names of up to 236 bytes", ""},
+        {"rename too long", image_, "mv notes.txt " + name_259 + "x", 1,
+         "the name has 260 bytes; this player holds names of up to 259 bytes", ""},
+        // Named from the test's folder: the library takes source paths of up to 260 bytes.
+        {"a PC file's name is cut", small, "put '" + long_name + "'", 0,
+         "it is stored as '" + long_name.substr(0, 235) + "'", long_name.substr(0, 235)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto names = [&] {
+            sim::NandStore store(sim::ImageFile::open(c.image));
+            std::vector<std::string> found;
+            for (const auto& view : sim::list_files(store)) found.push_back(view.file.name);
+            return found;
+        };
+        const std::vector<std::string> before = names();
+        const CommandRun run = shell("cd '" + folder_ + "' && KESTA_PORTS='sim:0x378=y35:" + c.image + "' " +
+                                     KESTA_CLI_BINARY + " " + c.arguments + " 2>&1");
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+        const std::vector<std::string> after = names();
+        if (c.stored.empty()) {
+            EXPECT_EQ(after, before) << "nothing stored or renamed";
+        } else {
+            ASSERT_FALSE(after.empty());
+            EXPECT_EQ(after.back(), c.stored);
+        }
+    }
 }
 
 }  // namespace

@@ -37,6 +37,15 @@ protected:
         command += arguments;
         return run(command);
     }
+    std::string kesta(const std::string& ports, const std::string& arguments, const std::string& answer) {
+        return run("echo " + answer + " | KESTA_PORTS='" + ports + "' " + KESTA_CLI_BINARY + " " + arguments);
+    }
+    std::vector<std::uint8_t> block_zero() const {
+        sim::NandStore store(sim::ImageFile::open(image_));
+        std::vector<std::uint8_t> block(store.block_bytes());
+        store.read_block(0, block);
+        return block;
+    }
 
     std::string image_;
 };
@@ -95,8 +104,9 @@ TEST_F(StationCli, SayWhyNoStationOpens) {
 }
 
 // A directory of three files written straight into block 0 of the image,
-// shaped by `shape`, with its checksum put right.
-void store_directory(const std::string& image, const std::function<void(std::vector<std::uint8_t>&)>& shape) {
+// shaped by `shape`, with its checksum put right (or off by `checksum_error`).
+void store_directory(const std::string& image, const std::function<void(std::vector<std::uint8_t>&)>& shape,
+                     std::uint32_t checksum_error = 0) {
     std::vector<std::uint8_t> d(32768, 0);
     std::memset(&d[0x2000], 0xFF, 2048);
     auto word = [&](std::size_t at, unsigned value) {
@@ -122,6 +132,7 @@ void store_directory(const std::string& image, const std::function<void(std::vec
     shape(d);
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < d.size(); ++i) sum += (i >= 0x0D && i < 0x11) ? 0 : d[i];
+    sum += checksum_error;
     for (int k = 0; k < 4; ++k) d[0x0D + k] = static_cast<std::uint8_t>(sum >> (8 * k));
     sim::NandStore store(sim::ImageFile::open(image));
     d.resize(store.block_bytes(), 0xFF);
@@ -147,6 +158,93 @@ TEST_F(StationCli, FileCommands) {
     EXPECT_TRUE(has(kesta(ports, "format --quick --yes"), "status 0"));
     EXPECT_TRUE(has(kesta(ports, "refresh"), "status 0"));
     EXPECT_TRUE(has(sim("check " + image_), "ok: 0 files, consistent"));
+}
+
+void put_word(std::vector<std::uint8_t>& d, std::size_t at, unsigned value) {
+    d[at] = static_cast<std::uint8_t>(value);
+    d[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+TEST_F(StationCli, CheckNamesEachFaultOfTheDirectory) {
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> shape;
+        std::uint32_t checksum_error;
+        const char* fault;  // "" for a consistent directory
+    };
+    const std::vector<Case> cases = {
+        {"consistent", [](auto&) {}, 0, ""},
+        {"checksum", [](auto&) {}, 5, "directory checksum "},
+        {"count beyond the places", [](auto& d) { d[0] = 200; }, 0, "directory lists 200 files; it has room for 63"},
+        {"chain runs out", [](auto& d) { put_word(d, 0x80 + 2, 2); }, 0,
+         "file 0: chain reaches block 0x0000 after 1 of 2 blocks"},
+        {"two chains share a block", [](auto& d) { put_word(d, 0x80 + 128, 1); }, 0,
+         "file 1: block 0x0001 belongs to two chains (or loops)"},
+        {"chain block not in use", [](auto& d) { d[0x2000 + 1] = 0xFF; }, 0, "file 0: block 0x0001 is not marked in use"},
+        {"last block links on", [](auto& d) { put_word(d, 0x2800 + 2, 5); }, 0,
+         "file 0: last block 0x0001 links on to 0x0005"},
+        {"used count", [](auto& d) { put_word(d, 6, 9); }, 0, "used blocks 9, but the files hold 3 and the directory 1"},
+        {"place below the count empty", [](auto& d) { std::memset(&d[0x80 + 128], 0, 128); }, 0,
+         "place 1 is below the file count but empty"},
+        {"place beyond the count used", [](auto& d) { d[0x80 + 128 * 5] = 1; }, 0,
+         "place 5 is beyond the file count but not empty"},
+        {"free count", [](auto& d) { put_word(d, 8, 7); }, 0, "free blocks 7, but total 1024 - used 4 - bad 0 is 1020"},
+        {"bad count", [](auto& d) { d[0x2000 + 100] = 0x0F; }, 0, "bad blocks 0, but 1 blocks are marked defective"},
+        {"MP3 count", [](auto& d) { d[0x0C] = 1; }, 0, "MP3 count 1, but 2 entries are MP3 files"},
+        {"leaked block", [](auto& d) { d[0x2000 + 10] = 0; }, 0,
+         "block 0x000A is marked in use but no file's chain holds it"},
+    };
+    const std::string ports = "sim:0x378=legacy:" + image_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(image_);
+        sim("create " + image_ + " --model legacy");
+        store_directory(image_, c.shape, c.checksum_error);
+        // Found by its model, and without one when no Y25 or Y35 answers.
+        for (const char* model : {" --model legacy", ""}) {
+            const std::string out = kesta(ports, std::string("check") + model);
+            if (*c.fault == '\0') {
+                EXPECT_TRUE(has(out, "ok: 3 files, consistent\nstatus 0")) << out;
+            } else {
+                EXPECT_TRUE(has(out, c.fault)) << out;
+                EXPECT_TRUE(has(out, "status 1")) << out;
+            }
+        }
+    }
+}
+
+TEST_F(StationCli, RepairFreesBlocksNoChainHolds) {
+    const std::string ports = "sim:0x378=legacy:" + image_;
+    sim("create " + image_ + " --model legacy");
+    // Block 10 in use and counted, but no file's chain holds it.
+    store_directory(image_, [](std::vector<std::uint8_t>& d) {
+        d[0x2000 + 10] = 0;
+        put_word(d, 6, 5);
+        put_word(d, 8, 1019);
+    });
+    const std::string declined = kesta(ports, "check --repair", "no");
+    EXPECT_TRUE(has(declined, "nothing freed")) << declined;
+    EXPECT_TRUE(has(declined, "status 1")) << declined;
+    const std::string repaired = kesta(ports, "check --repair --yes");
+    EXPECT_TRUE(has(repaired, "block 0x000A is marked in use but no file's chain holds it")) << repaired;
+    EXPECT_TRUE(has(repaired, "freed 1 leaked block: 0x000A\nchecking again:\nok: 3 files, consistent\nstatus 0"))
+        << repaired;
+    const std::string info = sim("info " + image_);
+    EXPECT_TRUE(has(info, "3 files, 4 of 1024 blocks used, 1020 free")) << info;
+}
+
+TEST_F(StationCli, RepairFreesNothingWhileAChainIsBroken) {
+    const std::string ports = "sim:0x378=legacy:" + image_;
+    sim("create " + image_ + " --model legacy");
+    store_directory(image_, [](std::vector<std::uint8_t>& d) {
+        d[0x2000 + 10] = 0;
+        put_word(d, 0x80 + 2, 2);  // file 0 claims two blocks; its chain has one
+    });
+    const std::vector<std::uint8_t> before = block_zero();
+    const std::string refused = kesta(ports, "check --repair --yes");
+    EXPECT_TRUE(has(refused, "nothing was freed")) << refused;
+    EXPECT_TRUE(has(refused, "status 1")) << refused;
+    EXPECT_TRUE(block_zero() == before) << "the directory was not written";
 }
 
 // Damaged and hostile directories through every command: a clear outcome,

@@ -24,6 +24,7 @@ void add_mv(CLI::App& tool, ToolState& state);
 void add_ratings(CLI::App& tool, ToolState& state);
 void add_format(CLI::App& tool, ToolState& state);
 void add_badblocks(CLI::App& tool, ToolState& state);
+void add_check(CLI::App& tool, ToolState& state);
 void add_samples(CLI::App& tool, ToolState& state);
 void add_title(CLI::App& tool, ToolState& state);
 

@@ -63,3 +63,14 @@ std::string json_string(const char* text) {
     }
     return out + "\"";
 }
+
+JsonObject& JsonObject::member(const char* key, const std::string& json) {
+    members_ += (members_.empty() ? "" : ", ") + json_string(key) + ": " + json;
+    return *this;
+}
+
+JsonObject& JsonObject::text(const char* key, const std::string& value) { return member(key, json_string(value.c_str())); }
+
+JsonObject& JsonObject::number(const char* key, long long value) { return member(key, std::to_string(value)); }
+
+JsonObject& JsonObject::boolean(const char* key, bool value) { return member(key, value ? "true" : "false"); }

@@ -8,3 +8,17 @@
 // sequence, as \u00XX with the byte's value, so the output stays valid and
 // the byte can still be told.
 std::string json_string(const char* text);
+
+// One JSON object, its members in the order they are added.
+class JsonObject {
+public:
+    JsonObject& text(const char* key, const std::string& value);  // as json_string gives it
+    JsonObject& number(const char* key, long long value);
+    JsonObject& boolean(const char* key, bool value);
+    JsonObject& member(const char* key, const std::string& json);  // a value already in JSON
+    // "{"key": value, ...}" on one line.
+    std::string str() const { return "{" + members_ + "}"; }
+
+private:
+    std::string members_;
+};

@@ -30,6 +30,7 @@ int legacy_place_of(LegacyDevice* device, const std::string& selector);
 // legacy error word and the shared last error that holds one; exit_failed.
 int report_legacy_failure(const char* what, LegacyDevice* device);
 
+int legacy_check(const StationSession& station, std::vector<std::string> args);
 int legacy_info(const StationSession& station, std::vector<std::string> args);
 int legacy_ls(const StationSession& station, std::vector<std::string> args);
 int legacy_rm(const StationSession& station, std::vector<std::string> args);

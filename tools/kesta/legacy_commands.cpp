@@ -6,6 +6,7 @@
 
 #include "kesta/kesta_ext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 
@@ -20,7 +21,8 @@ struct LegacyCommand {
 constexpr LegacyCommand legacy_commands[] = {
     {"info", legacy_info, false},        {"ls", legacy_ls, false},
     {"rm", legacy_rm, false},             {"mv", legacy_mv, false},
-    {"format", legacy_format, false},     {"reorder", legacy_reorder, true},
+    {"format", legacy_format, false},     {"check", legacy_check, false},
+    {"reorder", legacy_reorder, true},
     {"refresh", legacy_refresh, true},    {"play", legacy_play, true},
     {"speed", legacy_speed, true},
 };
@@ -42,7 +44,9 @@ std::optional<int> run_legacy_command(const std::string& name, std::vector<std::
         const int detected = Y25_Detect();
         if (detected > 0 || detected == ERR_PORT_IN_USE) return std::nullopt;
     }
-    if (name == "info") std::printf("backend:      %s\n", kesta_ext_backend_description());
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    if (name == "info" && !json) std::printf("backend:      %s
+", kesta_ext_backend_description());
     const StationSession station;
     if (station.device() == nullptr) {
         std::fprintf(stderr, "kesta: no docking station: %s\n", station.problem().c_str());
@@ -55,10 +59,12 @@ std::optional<int> run_legacy_command(const std::string& name, std::vector<std::
 
 const char* legacy_usage() {
     return "The older player (--model legacy, or found when no Y25/Y35 answers):\n"
-           "  info, ls [--json], rm INDEX|NAME... | --all, mv INDEX|NAME NEWNAME,\n"
+           "  info [--json], ls [--json], rm INDEX|NAME... | --all, mv INDEX|NAME NEWNAME,\n"
            "  reorder INDEX...               the files in this order first\n"
            "  format [--quick] [--yes]       a new directory; without --quick a surface test first,\n"
            "                                which overwrites every block\n"
+           "  check [--repair [--yes]]       the directory's checksum, counts, packing and chains;\n"
+           "                                --repair frees blocks in use that no chain holds\n"
            "  refresh                        whether the player still holds the directory saved here\n"
            "  play N                         send the play command\n"
            "  speed                          time of one block read and one block write\n";

@@ -107,7 +107,8 @@ int legacy_mv(const StationSession& station, std::vector<std::string> args) {
     if (args.size() != 2) return exit_usage;
     LegacyDevice* device = station.device();
     if (args[1].empty() || args[1].size() > 107) {
-        std::fprintf(stderr, "kesta: a name on this player has 1 to 107 bytes\n");
+        std::fprintf(stderr, "kesta: %s: the name has %zu bytes; a name on this player has 1 to 107 bytes\n",
+                     kesta_tools::terminal_safe(args[1]).c_str(), args[1].size());
         return exit_failed;
     }
     const int place = legacy_place_of(device, args[0]);

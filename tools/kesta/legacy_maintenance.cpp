@@ -1,4 +1,5 @@
 // info, format, refresh, play and speed on the older player.
+#include "json_text.h"
 #include "legacy_cli.h"
 #include "player_session.h"
 #include "station_session.h"
@@ -12,18 +13,39 @@
 #include <thread>
 
 int legacy_info(const StationSession& station, std::vector<std::string> args) {
+    const bool json = take_flag(args, "--json");
     if (!args.empty()) return exit_usage;
     LegacyDevice* device = station.device();
     KestaLegacySummary summary{};
     kesta_ext_legacy_summary(device, &summary);
-    std::printf("port:         0x%03x\n", station.port_base());
+    char port[12];
+    std::snprintf(port, sizeof port, "0x%03x", station.port_base());
+    char saved[16];
+    std::snprintf(saved, sizeof saved, "%04d-%02d-%02d", summary.year, summary.month, summary.day);
+    if (json) {
+        JsonObject info;
+        info.text("backend", kesta_ext_backend_description())
+            .text("port", port)
+            .text("model", "legacy")
+            .number("version", kesGetVersion(device))
+            .number("banks", kesGetStatus(device) & 0xFFFF)
+            .number("total_kb", kesGetTotal(device) / 1000)
+            .number("free_kb", kesGetFree(device) / 1000)
+            .number("files", kesGetFileNumbers(device))
+            .number("places", kesGetMaxFileNumbers())
+            .number("bad_blocks", summary.bad_blocks)
+            .text("saved", saved);
+        std::printf("%s\n", info.str().c_str());
+        return exit_ok;
+    }
+    std::printf("port:         %s\n", port);
     std::printf("model:        docking station (older player), version 0x%04X\n", kesGetVersion(device));
     std::printf("banks:        0x%02X\n", kesGetStatus(device) & 0xFFFF);
     std::printf("total:        %u KB\n", kesGetTotal(device) / 1000);
     std::printf("free:         %u KB\n", kesGetFree(device) / 1000);
     std::printf("files:        %d of %d\n", kesGetFileNumbers(device), kesGetMaxFileNumbers());
     std::printf("bad blocks:   %d\n", summary.bad_blocks);
-    std::printf("directory:    saved %04d-%02d-%02d\n", summary.year, summary.month, summary.day);
+    std::printf("directory:    saved %s\n", saved);
     return exit_ok;
 }
 

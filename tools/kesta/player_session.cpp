@@ -9,7 +9,9 @@
 #include <iostream>
 #include <strings.h>
 
-PlayerSession::PlayerSession(const PlayerChoice& choice) {
+PlayerSession::PlayerSession(const PlayerChoice& choice) : PlayerSession(choice, false) {}
+
+PlayerSession::PlayerSession(const PlayerChoice& choice, bool keep_damaged) {
     if (choice.family == station_option) {
         std::fprintf(stderr, "kesta: the docking station takes detect and info; this command is for the Y25 and Y35\n");
         return;
@@ -36,6 +38,12 @@ PlayerSession::PlayerSession(const PlayerChoice& choice) {
             return;
         }
         error = Y25_GetLastError(device);
+        if (error == ERR_CRITICAL && keep_damaged) {
+            device_ = device;
+            family_ = &family;
+            map_damaged_ = true;
+            return;
+        }
         Y25_Close(device);
         // A damaged player is no sign of the other model: taking a Y35 for a
         // Y25 would write into its system blocks.
@@ -127,6 +135,28 @@ std::string player_name_problem(const std::string& name) {
     if (cut == std::string::npos) return "";
     return "'" + name + "' holds '" + name[cut] + "', which the player takes as a folder separator (it would be "
            "stored as '" + name.substr(cut + 1) + "')";
+}
+
+std::size_t name_capacity(FlashDevice* device) {
+    constexpr std::size_t name_field = 259;
+    constexpr std::size_t fields_before_name = 20;
+    const std::size_t header_bytes = std::size_t{Y25_GetPagesPerBlock(device)} * 16;
+    return std::min(name_field, header_bytes > fields_before_name ? header_bytes - fields_before_name : 0);
+}
+
+std::string name_length_problem(FlashDevice* device, const std::string& name) {
+    const std::size_t capacity = name_capacity(device);
+    if (name.size() <= capacity) return "";
+    return "the name has " + std::to_string(name.size()) + " bytes; this player holds names of up to " +
+           std::to_string(capacity) + " bytes";
+}
+
+std::string cut_name(const std::string& name, std::size_t capacity) {
+    if (name.size() <= capacity) return name;
+    std::size_t end = capacity;
+    // Back off continuation bytes (10xxxxxx) so that no character is split.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return name.substr(0, end);
 }
 
 int report_failure(const char* what, FlashDevice* device) {

@@ -33,6 +33,9 @@ public:
     // Prints what went wrong and leaves device() null when no player could be
     // opened and identified.
     explicit PlayerSession(const PlayerChoice& choice);
+    // For a check: a player whose map was found damaged stays open (quietly)
+    // with map_damaged() true, so that what it holds can be shown.
+    PlayerSession(const PlayerChoice& choice, bool keep_damaged);
     ~PlayerSession();
     PlayerSession(const PlayerSession&) = delete;
     PlayerSession& operator=(const PlayerSession&) = delete;
@@ -43,6 +46,7 @@ public:
     bool port_in_use() const { return port_in_use_; }
     unsigned port_base() const { return port_base_; }
     const PlayerFamily& family() const { return *family_; }
+    bool map_damaged() const { return map_damaged_; }
 
     // The file an argument names: a 0-based index or a file name (as the
     // library matches names: its last part, in any case). Says why and gives
@@ -62,12 +66,23 @@ private:
     bool port_in_use_ = false;
     unsigned port_base_ = 0;
     const PlayerFamily* family_ = nullptr;
+    bool map_damaged_ = false;
 };
 
 // Why the player cannot hold `name` as given ("" when it can): an empty name,
 // or one holding a folder separator, of which the library keeps only the
 // last part.
 std::string player_name_problem(const std::string& name);
+
+// The bytes of a name the file header holds on this player: the header
+// lies in the spare bytes of the image block (16 a page) after 20 bytes of
+// other fields, and its name field has room for 259 and the terminator.
+std::size_t name_capacity(FlashDevice* device);
+// Why the player cannot hold `name` as given, when it is too long ("" when
+// it fits).
+std::string name_length_problem(FlashDevice* device, const std::string& name);
+// `name` cut to at most `capacity` bytes, never inside a UTF-8 character.
+std::string cut_name(const std::string& name, std::size_t capacity);
 
 // "kesta: <what>: <error text of the device's last error>"
 int report_failure(const char* what, FlashDevice* device);

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "json_text.h"
 
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
@@ -22,9 +23,26 @@ int fail(const char* what) {
     return 1;
 }
 
-int show_ports() {
-    show_backend();
+int show_ports(bool json) {
     const int count = ppGetNumberOfPorts();
+    if (json) {
+        std::string ports = "[";
+        for (int index = 1; index <= count; ++index) {
+            const unsigned base = ppGetBasePortNumber(index);
+            char text[12];
+            std::snprintf(text, sizeof text, "0x%03x", base);
+            ports += (index == 1 ? "" : ", ") +
+                     JsonObject().number("index", index).text("base", text).boolean("ecp", ppIsECP(base) != 0).str();
+        }
+        JsonObject out;
+        out.text("backend", kesta_ext_backend_description())
+            .text("backend_problem", kesta_ext_backend_error())
+            .member("ports", ports + "]")
+            .text("backends", kesta_ext_backend_help());
+        std::printf("%s\n", out.str().c_str());
+        return 0;
+    }
+    show_backend();
     std::printf("parallel ports: %d\n", count);
     for (int index = 1; index <= count; ++index) {
         const unsigned base = ppGetBasePortNumber(index);
@@ -83,7 +101,9 @@ int probe(int model) {
 
 void add_ports(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("ports", "the port backend and the parallel ports found");
-    command->callback([&state] { state.status = show_ports(); });
+    auto json = std::make_shared<bool>(false);
+    command->add_flag("--json", *json, "as one JSON object");
+    command->callback([&state, json] { state.status = show_ports(*json); });
 }
 
 void add_probe(CLI::App& tool, ToolState& state) {

@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "progress_bar.h"
+#include "terminal_text.h"
 
 #include <cstdio>
 #include <strings.h>
@@ -17,6 +18,18 @@ std::string stored_name(const std::string& source, const std::string& name) {
     if (!name.empty()) return name;
     const std::size_t cut = source.find_last_of('/');
     return cut == std::string::npos ? source : source.substr(cut + 1);
+}
+
+// A name taken from a PC file that is longer than the player holds is
+// stored cut (on a character boundary), and the user is told the name it
+// will have.
+std::string fitted_name(FlashDevice* device, const std::string& source, const std::string& name) {
+    const std::string fitted = cut_name(name, name_capacity(device));
+    if (fitted != name) {
+        std::fprintf(stderr, "kesta: warning: %s: %s; it is stored as '%s'\n", kesta_tools::terminal_safe(source).c_str(),
+                     name_length_problem(device, name).c_str(), kesta_tools::terminal_safe(fitted).c_str());
+    }
+    return fitted;
 }
 
 // The player keeps an mp3 from its first MPEG frame on: a file named .mp3
@@ -44,11 +57,15 @@ bool name_is_free(PlayerSession& session, const std::string& name, bool force) {
 
 int put_files(PlayerSession& session, const PutOptions& options) {
     FlashDevice* device = session.device();
-    const char* name = options.name.empty() ? nullptr : options.name.c_str();
+    if (const std::string problem = name_length_problem(device, options.name); !problem.empty()) {
+        std::fprintf(stderr, "kesta: --as %s: %s\n", kesta_tools::terminal_safe(options.name).c_str(), problem.c_str());
+        return exit_failed;
+    }
     CopyBatch batch;
     for (const std::string& source : options.sources) batch.total += Y25_GetFileSize(source.c_str());
     for (const std::string& source : options.sources) {
-        const std::string stored = stored_name(source, options.name);
+        const std::string stored = fitted_name(device, source, stored_name(source, options.name));
+        const char* name = stored.c_str();
         if (!name_is_free(session, stored, options.force)) return exit_failed;
         warn_if_not_mpeg(source, stored);
         int copied = 0;

@@ -99,6 +99,29 @@ KESTA_API int32_t kesta_ext_title_of_text(const char* text, KestaTitle* title);
  * the capacity); -1 for a null device. */
 KESTA_API int32_t kesta_ext_leaked_blocks(FlashDevice* device, uint16_t* blocks, uint32_t capacity);
 
+/* Receives each fault a check finds: one line of text, printable ASCII,
+ * without a line end. */
+typedef void (*KestaFaultSink)(void* context, const char* fault);
+
+/* Checks the player's file system without writing to it: the map block
+ * against the chip, each file's block list, link record, header and data
+ * block tags against each other and the map, and the file blocks no file
+ * lists (orphans) or provably owns (leaked). Works on a device whose
+ * Y25_Initialize found the map damaged (ERR_CRITICAL), checking the map it
+ * loaded. Calls sink (when given) once per fault; returns the number of
+ * faults, 0 for a consistent player, or -1 when the map block cannot be read
+ * (the device's last error says why). */
+KESTA_API int32_t kesta_ext_check_media(FlashDevice* device, KestaFaultSink sink, void* context);
+
+/* Frees the leaked blocks that no file's block list names, with one write of
+ * the map as a deletion makes; blocks a damaged file still lists are left
+ * for its deletion to judge. Every file is read twice and the two readings
+ * must agree. Fills up to `capacity` freed block numbers; returns how many
+ * were freed, or -1 when nothing was (a map that may not be written, a file
+ * that cannot be read, readings that differ or a failed write; the device's
+ * last error says which). */
+KESTA_API int32_t kesta_ext_free_leaked_blocks(FlashDevice* device, uint16_t* freed, uint32_t capacity);
+
 /* ---- Windows ------------------------------------------------------------
  * A window is the host's procedure behind an opaque handle. The library
  * reports to it by sending messages (a transfer's progress and completion):
@@ -181,6 +204,19 @@ typedef struct KestaLegacySummary {
     int32_t total_blocks, used_blocks, free_blocks, bad_blocks, mp3_count;
 } KestaLegacySummary;
 KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLegacySummary* summary);
+/* Checks the directory in block 0 as the player holds it, without writing:
+ * its checksum, file count, the packing of its places, each file's chain
+ * against the block states and links, and the counters. An erased block 0
+ * (no directory) is consistent. Calls sink once per fault; returns the
+ * number of faults, or -1 when block 0 cannot be read (the legacy error word
+ * or the device error says why). */
+KESTA_API int32_t kesta_ext_legacy_check(LegacyDevice* device, KestaFaultSink sink, void* context);
+/* Frees the blocks marked in use that no file's chain holds, in one save of
+ * the directory as the other changes make. Refused (-1, ERR_CRITICAL in the
+ * legacy error word) when the checksum fails, the count is beyond the places
+ * or a chain is broken, since a broken chain's blocks look unowned. Fills up
+ * to `capacity` freed block numbers; returns how many were freed, or -1. */
+KESTA_API int32_t kesta_ext_legacy_free_leaked_blocks(LegacyDevice* device, uint16_t* freed, uint32_t capacity);
 
 #ifdef __cplusplus
 }
