@@ -6,7 +6,8 @@
 // from what the library alone would allow. Each iteration runs the emulated
 // copy and then the replayed one, so both see the same machine at the same
 // moment; the iteration time covers the two copies and nothing else, and the
-// figures that matter are the counters.
+// figures that matter are the counters. Times are the thread's CPU time, so
+// other jobs on the machine do not tilt the ratio.
 //
 // A second benchmark shows that a copy holds the same memory whatever the
 // size of the file.
@@ -19,6 +20,7 @@
 #include "port/port_backend.h"
 #include "replay_bus.h"
 #include "sim_bus.h"
+#include "thread_cpu_clock.h"
 #include "transfer/copy_from_player.h"
 #include "transfer/copy_to_player.h"
 #include "y25_player.h"
@@ -213,9 +215,9 @@ Run run_copy(Direction direction, const Scratch& files, CountAccesses count_acce
     const OpenDevice device = open_player();
     if (!device) return {};
     const std::uint64_t before = count_accesses();
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = kesta_bench::ThreadCpuClock::now();
     const bool ok = copy(direction, *device, files);
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = kesta_bench::ThreadCpuClock::now();
     return {ok, end - start, count_accesses() - before};
 }
 

@@ -47,14 +47,14 @@ LegacyStation::LegacyStation(std::shared_ptr<NandStore> store, platform::Clock& 
     if (store_->layout().kind != PlayerKind::legacy) throw ImageError("a docking station needs a legacy player image");
 }
 
-std::uint8_t LegacyStation::read_data(const LineTiming&) { return 0xFF; }
+std::uint8_t LegacyStation::read_data(LineTiming) { return 0xFF; }
 
-void LegacyStation::on_data_write(std::uint8_t value, const LineTiming&) {
+void LegacyStation::on_data_write(std::uint8_t value, LineTiming) {
     data_latch_ = value;
     data_pending_ = true;
 }
 
-std::uint8_t LegacyStation::read_status(const LineTiming&) {
+std::uint8_t LegacyStation::read_status(LineTiming) {
     if (dark_) return floating_status;
     if (deferred_.active) {
         if (deferred_.forever || clock_.tick_ms() - deferred_.since < deferred_.ms) {
@@ -67,7 +67,7 @@ std::uint8_t LegacyStation::read_status(const LineTiming&) {
     return status_of(hs_, nibble_);
 }
 
-void LegacyStation::on_control_write(std::uint8_t value, const LineTiming&) {
+void LegacyStation::on_control_write(std::uint8_t value, LineTiming) {
     const bool was_high = strobe_;
     strobe_ = (value & 0x01) != 0;
     const bool toggled = was_high != strobe_;

@@ -101,10 +101,10 @@ class LegacyStation final : public PortDevice {
 public:
     LegacyStation(std::shared_ptr<NandStore> store, platform::Clock& clock, LegacyStationOptions options = {});
 
-    void on_data_write(std::uint8_t value, const LineTiming& timing) override;
-    void on_control_write(std::uint8_t value, const LineTiming& timing) override;
-    std::uint8_t read_status(const LineTiming& timing) override;
-    std::uint8_t read_data(const LineTiming& timing) override;
+    void on_data_write(std::uint8_t value, LineTiming timing) override;
+    void on_control_write(std::uint8_t value, LineTiming timing) override;
+    std::uint8_t read_status(LineTiming timing) override;
+    std::uint8_t read_data(LineTiming timing) override;
 
     // The same firmware driven a byte at a time, without the lines (and so
     // without the line holds): for runs of many whole commands where the line

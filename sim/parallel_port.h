@@ -3,6 +3,7 @@
 // control register, and an optional device on its lines.
 
 #include "port_device.h"
+#include "y25_player.h"
 
 #include <cstdint>
 #include <limits>
@@ -26,22 +27,78 @@ class ParallelPort {
 public:
     explicit ParallelPort(ParallelPortOptions options = {}) : options_(options) {}
 
-    void attach(std::shared_ptr<PortDevice> device) { device_ = std::move(device); }
-    void detach() { device_.reset(); }
+    void attach(std::shared_ptr<PortDevice> device) {
+        device_ = std::move(device);
+        player_ = dynamic_cast<Y25Player*>(device_.get());
+    }
+    void detach() {
+        device_.reset();
+        player_ = nullptr;
+    }
     bool has_device() const { return device_ != nullptr; }
     bool has_ecr() const { return options_.has_ecr; }
     bool refuses_access() const { return options_.refuse_access; }
     NandStore* medium() { return device_ ? device_->medium() : nullptr; }
 
     // Register offsets: 0 data, 1 status, 2 control, 0x402 extended control.
-    std::uint8_t read(std::uint16_t offset, const LineTiming& timing);
-    void write(std::uint16_t offset, std::uint8_t value, const LineTiming& timing);
+    // Defined here so the bus inlines them: they run on every port access.
+    std::uint8_t read(std::uint16_t offset, LineTiming timing) {
+        count_access();
+        switch (offset) {
+            case 0:
+                if ((control_ & data_input) == 0) return data_;
+                if (player_ != nullptr) return player_->read_data(timing);
+                return device_ ? device_->read_data(timing) : 0xFF;
+            case 1:
+                return device_ ? device_->read_status(timing) : options_.idle_status;
+            case 2:
+                return control_;
+            default:
+                // The extended control register keeps its mode bits; the low
+                // bits report an empty FIFO.
+                return static_cast<std::uint8_t>((ecr_ & 0xF8) | 0x01);
+        }
+    }
+
+    void write(std::uint16_t offset, std::uint8_t value, LineTiming timing) {
+        count_access();
+        switch (offset) {
+            case 0:
+                data_ = value;
+                if (player_ != nullptr) {
+                    player_->on_data_write(value, timing);
+                } else if (device_) {
+                    device_->on_data_write(value, timing);
+                }
+                break;
+            case 1:
+                break;  // status is read only
+            case 2:
+                control_ = value;
+                if (player_ != nullptr) {
+                    player_->on_control_write(value, timing);
+                } else if (device_) {
+                    device_->on_control_write(value, timing);
+                }
+                break;
+            default:
+                ecr_ = value;
+                break;
+        }
+    }
 
 private:
-    void count_access();
+    static constexpr std::uint8_t data_input = 0x20;
+
+    void count_access() {
+        if (++accesses_ > options_.remove_device_after) detach();
+    }
 
     ParallelPortOptions options_;
     std::shared_ptr<PortDevice> device_;
+    // The device when it is a flash player, the one nearly every access
+    // reaches: called directly, its byte path is inlined into the bus.
+    Y25Player* player_ = nullptr;
     std::uint8_t data_ = 0;
     std::uint8_t control_ = 0xCC;
     std::uint8_t ecr_ = 0x15;

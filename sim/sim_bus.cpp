@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <exception>
+#include <set>
 
 namespace sim {
 namespace {
@@ -17,7 +18,25 @@ constexpr std::uint16_t ecr_offset = 0x402;
 ParallelPort& SimBus::add_port(std::uint16_t base, ParallelPortOptions options) {
     auto& slot = ports_[base];
     slot = std::make_unique<ParallelPort>(options);
+    ports_changed();
     return *slot;
+}
+
+void SimBus::remove_port(std::uint16_t base) {
+    ports_.erase(base);
+    ports_changed();
+}
+
+void SimBus::ports_changed() {
+    last_port_ = nullptr;
+    std::set<std::uint16_t> claimed;
+    ports_overlap_ = false;
+    for (const auto& [base, port] : ports_) {
+        for (std::uint16_t offset = 0; offset <= 2; ++offset) {
+            ports_overlap_ |= !claimed.insert(static_cast<std::uint16_t>(base + offset)).second;
+        }
+        if (port->has_ecr()) ports_overlap_ |= !claimed.insert(static_cast<std::uint16_t>(base + ecr_offset)).second;
+    }
 }
 
 ParallelPort* SimBus::port_at(std::uint16_t base) {
@@ -53,11 +72,17 @@ void SimBus::release_port(std::uint16_t base) {
     if (NandStore* medium = port != nullptr ? port->medium() : nullptr) medium->release();
 }
 
-SimBus::Target SimBus::route(std::uint16_t address) {
+SimBus::Target SimBus::look_up(std::uint16_t address) {
     // A handful of ports at most: a linear look is faster than anything clever.
     for (auto& [base, port] : ports_) {
         const std::uint16_t offset = static_cast<std::uint16_t>(address - base);
-        if (offset <= 2) return {port.get(), offset};
+        if (offset <= 2) {
+            if (!ports_overlap_) {
+                last_port_ = port.get();
+                last_base_ = base;
+            }
+            return {port.get(), offset};
+        }
         if (offset == ecr_offset && port->has_ecr()) return {port.get(), offset};
     }
     return {};

@@ -19,7 +19,7 @@ public:
 
     ParallelPort& add_port(std::uint16_t base, ParallelPortOptions options = {});
     ParallelPort* port_at(std::uint16_t base);
-    void remove_port(std::uint16_t base) { ports_.erase(base); }
+    void remove_port(std::uint16_t base);
 
     std::uint8_t read8(std::uint16_t port) override;
     void write8(std::uint16_t port, std::uint8_t value) override;
@@ -39,13 +39,28 @@ private:
         ParallelPort* port = nullptr;
         std::uint16_t offset = 0;
     };
-    Target route(std::uint16_t address);
+    Target route(std::uint16_t address) {
+        if (last_port_ != nullptr) {
+            const auto offset = static_cast<std::uint16_t>(address - last_base_);
+            if (offset <= 2) return {last_port_, offset};
+        }
+        return look_up(address);
+    }
+    Target look_up(std::uint16_t address);
+    void ports_changed();
     // Only inside a catch handler.
     static void pull_failed_device(ParallelPort& port, std::uint16_t base) noexcept;
 
     platform::VirtualClock& clock_;
     std::map<std::uint16_t, std::unique_ptr<ParallelPort>> ports_;
     std::uint64_t accesses_ = 0;
+    // The port whose registers were reached last, for the next access to go
+    // straight to it (a copy talks to one port millions of times in a row).
+    // Kept only while no address belongs to two ports, so it always names
+    // the port the full look-up would find.
+    ParallelPort* last_port_ = nullptr;
+    std::uint16_t last_base_ = 0;
+    bool ports_overlap_ = false;
 };
 
 }  // namespace sim

@@ -17,19 +17,14 @@ constexpr std::uint8_t op_page = 0x45;
 constexpr std::uint8_t op_erase = 0x49;
 constexpr std::uint8_t op_format_y25 = 0x43;
 constexpr std::uint8_t op_format_y35 = 0x63;
-// Control values as the player reads them off the port. Kept here, apart
-// from the library's own names, so the player is a second reading of the
+// Control values as the player reads them off the port (those of the byte
+// path are in the header). Kept here, apart from the library's own names, so the player is a second reading of the
 // protocol and not a copy of the side under test.
-constexpr std::uint8_t control_start_frame = 0x00;
-constexpr std::uint8_t control_byte_strobe = 0xDC;
-constexpr std::uint8_t control_byte_latch = 0xD4;
 constexpr std::uint8_t read_request = 0xE4;  // also ends a command
 constexpr std::uint8_t read_go = 0xE0;
 constexpr std::uint8_t write_request = 0xC4;
 constexpr std::uint8_t write_go = 0xC0;
 constexpr std::uint8_t end_of_command = read_request;
-constexpr std::uint8_t read_pulse_bit = 0x01;
-constexpr std::uint8_t write_pulse_bit = 0x02;
 
 std::size_t frame_length(std::uint8_t opcode) {
     switch (opcode) {
@@ -45,10 +40,6 @@ std::size_t frame_length(std::uint8_t opcode) {
         default:
             return 0;
     }
-}
-
-bool rising(std::uint8_t before, std::uint8_t after, std::uint8_t bit) {
-    return (before & bit) == 0 && (after & bit) != 0;
 }
 
 bool is_file_mark(std::uint8_t mark) {
@@ -75,7 +66,7 @@ void Y25Player::show_repeated(std::uint8_t value, std::uint32_t count) {
     pending_status_.insert(pending_status_.end(), count, value);
 }
 
-std::uint8_t Y25Player::read_status(const LineTiming&) {
+std::uint8_t Y25Player::read_status(LineTiming) {
     if (!frozen_ && !pending_status_.empty()) {
         const std::uint64_t step = ++steps_;
         if (options_.stall_at_steps.count(step) != 0 || step >= options_.stuck_from_step) {
@@ -86,16 +77,6 @@ std::uint8_t Y25Player::read_status(const LineTiming&) {
         }
     }
     return status_;
-}
-
-std::uint8_t Y25Player::read_data(const LineTiming& timing) {
-    if (phase_ != Phase::data_out) return 0xFF;
-    return timing.spun >= options_.min_read_delay ? on_lines_ : before_on_lines_;
-}
-
-void Y25Player::on_data_write(std::uint8_t value, const LineTiming& timing) {
-    data_latch_ = value;
-    data_write_spun_ = timing.spun;
 }
 
 std::uint8_t Y25Player::handshake_c1() const { return direction_ == Direction::write ? write_request : read_request; }
@@ -112,8 +93,7 @@ void Y25Player::start_frame() {
     direction_ = Direction::undecided;
 }
 
-void Y25Player::on_control_write(std::uint8_t value, const LineTiming&) {
-    const std::uint8_t before = std::exchange(control_, value);
+void Y25Player::on_control_change(std::uint8_t before, std::uint8_t value) {
     if (value == control_start_frame) {
         start_frame();
         return;
@@ -121,6 +101,14 @@ void Y25Player::on_control_write(std::uint8_t value, const LineTiming&) {
     if (frozen_) return;
     if (before == control_byte_strobe && value == control_byte_latch) {
         clock_byte(data_latch_);
+        return;
+    }
+    if (streaming()) {
+        if (value == page_end_) {
+            finish_page();
+        } else {
+            on_byte_pulse(before, value);
+        }
         return;
     }
 
@@ -136,8 +124,7 @@ void Y25Player::on_control_write(std::uint8_t value, const LineTiming&) {
             break;
         case Phase::data_out:
         case Phase::data_in:
-            on_page_pulse(before, value);
-            break;
+            break;  // taken above
         case Phase::last_page_done:
             if (value == end_of_command) end_command();
             break;
@@ -168,28 +155,6 @@ void Y25Player::on_page_go(std::uint8_t value) {
         start_page();
     } else if (phase_ == Phase::between_pages && value == end_of_command) {
         end_command();
-    }
-}
-
-// A page moving: each rising pulse moves one byte; c1 closes the page.
-void Y25Player::on_page_pulse(std::uint8_t before, std::uint8_t value) {
-    const bool read = phase_ == Phase::data_out;
-    if (value == handshake_c1()) {
-        finish_page();
-        return;
-    }
-    if (!rising(before, value, read ? read_pulse_bit : write_pulse_bit)) return;
-    if (options_.drop_data_pulses.count(++data_pulses_) != 0) return;
-    if (read) {
-        before_on_lines_ = on_lines_;
-        on_lines_ = byte_index_ < page_buffer_.size() ? page_buffer_[byte_index_++] : 0xFF;
-    } else if (byte_index_ < page_buffer_.size()) {
-        const bool settled = data_write_spun_ >= options_.min_write_delay;
-        last_latched_ = settled ? data_latch_ : last_latched_;
-        page_buffer_[byte_index_++] = last_latched_;
-        if (byte_index_ == page_buffer_.size() && !single_page_ && options_.write_model == WriteModel::erase_first) {
-            land_page();
-        }
     }
 }
 
@@ -263,6 +228,8 @@ void Y25Player::execute_frame() {
 
 void Y25Player::start_page() {
     byte_index_ = 0;
+    page_end_ = handshake_c1();
+    pulse_bit_ = direction_ == Direction::read ? read_pulse_bit : write_pulse_bit;
     if (!single_page_ && page_ >= store_->pages_per_block()) {
         page_ = 0;
         ++block_;

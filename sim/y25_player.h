@@ -82,10 +82,29 @@ class Y25Player final : public PortDevice {
 public:
     Y25Player(std::shared_ptr<NandStore> store, Y25PlayerOptions options = {});
 
-    void on_data_write(std::uint8_t value, const LineTiming& timing) override;
-    void on_control_write(std::uint8_t value, const LineTiming& timing) override;
-    std::uint8_t read_status(const LineTiming& timing) override;
-    std::uint8_t read_data(const LineTiming& timing) override;
+    // The byte path of a page (a data write, a control pulse, a data read)
+    // is defined here, so the port that calls the player inlines it: it runs
+    // on nearly every access of a transfer. Everything else is out of line.
+    void on_data_write(std::uint8_t value, LineTiming timing) override {
+        data_latch_ = value;
+        data_write_spun_ = timing.spun;
+    }
+    void on_control_write(std::uint8_t value, LineTiming) override {
+        const std::uint8_t before = control_;
+        control_ = value;
+        const bool byte_pulse = streaming() && value != page_end_ && value != control_start_frame && !frozen_ &&
+                                !(before == control_byte_strobe && value == control_byte_latch);
+        if (byte_pulse) {
+            on_byte_pulse(before, value);
+        } else {
+            on_control_change(before, value);
+        }
+    }
+    std::uint8_t read_status(LineTiming timing) override;
+    std::uint8_t read_data(LineTiming timing) override {
+        if (phase_ != Phase::data_out) return 0xFF;
+        return timing.spun >= options_.min_read_delay ? on_lines_ : before_on_lines_;
+    }
 
     NandStore& store() { return *store_; }
     NandStore* medium() override { return store_.get(); }
@@ -109,10 +128,39 @@ private:
     };
     enum class Direction { undecided, read, write };
 
+    // Control values of the byte path.
+    static constexpr std::uint8_t control_start_frame = 0x00;
+    static constexpr std::uint8_t control_byte_strobe = 0xDC;
+    static constexpr std::uint8_t control_byte_latch = 0xD4;
+    static constexpr std::uint8_t read_pulse_bit = 0x01;
+    static constexpr std::uint8_t write_pulse_bit = 0x02;
+
+    bool streaming() const { return phase_ == Phase::data_out || phase_ == Phase::data_in; }
+    // A control write while a page moves: each rising pulse moves one byte.
+    void on_byte_pulse(std::uint8_t before, std::uint8_t value) {
+        if ((before & pulse_bit_) != 0 || (value & pulse_bit_) == 0) return;
+        ++data_pulses_;
+        if (!options_.drop_data_pulses.empty() && options_.drop_data_pulses.count(data_pulses_) != 0) return;
+        if (phase_ == Phase::data_out) {
+            before_on_lines_ = on_lines_;
+            on_lines_ = byte_index_ < page_buffer_.size() ? page_buffer_[byte_index_++] : 0xFF;
+        } else if (byte_index_ < page_buffer_.size()) {
+            const bool settled = data_write_spun_ >= options_.min_write_delay;
+            last_latched_ = settled ? data_latch_ : last_latched_;
+            page_buffer_[byte_index_++] = last_latched_;
+            // Under erase-first writes a page lands as its last byte arrives.
+            if (byte_index_ == page_buffer_.size() && !single_page_ && options_.write_model == WriteModel::erase_first) {
+                land_page();
+            }
+        }
+    }
+    // Every other control write: frames, handshakes, the end of a page or
+    // command, format steps.
+    void on_control_change(std::uint8_t before, std::uint8_t value);
+
     // Control writes, one handler per phase of a command.
     void on_first_request(std::uint8_t value);
     void on_page_go(std::uint8_t value);
-    void on_page_pulse(std::uint8_t before, std::uint8_t value);
     void on_format_step(std::uint8_t value);
 
     void start_frame();
@@ -155,6 +203,10 @@ private:
     std::uint16_t page_ = 0;
     std::vector<std::uint8_t> page_buffer_;
     std::size_t byte_index_ = 0;
+    // Fixed while a page moves: the control value that closes it and the
+    // control bit whose rising edge moves a byte.
+    std::uint8_t page_end_ = 0;
+    std::uint8_t pulse_bit_ = 0;
     std::uint8_t on_lines_ = 0xFF;
     std::uint8_t before_on_lines_ = 0xFF;
     std::uint8_t last_latched_ = 0xFF;

@@ -26,13 +26,13 @@ struct ScriptedDevice final : PortDevice {
     std::uint8_t status_lines = 0x98;
     std::uint8_t data_lines = 0x5A;
 
-    void on_data_write(std::uint8_t value, const LineTiming& t) override { seen.push_back({'D', value, t.spun}); }
-    void on_control_write(std::uint8_t value, const LineTiming& t) override { seen.push_back({'C', value, t.spun}); }
-    std::uint8_t read_status(const LineTiming& t) override {
+    void on_data_write(std::uint8_t value, LineTiming t) override { seen.push_back({'D', value, t.spun}); }
+    void on_control_write(std::uint8_t value, LineTiming t) override { seen.push_back({'C', value, t.spun}); }
+    std::uint8_t read_status(LineTiming t) override {
         seen.push_back({'S', status_lines, t.spun});
         return status_lines;
     }
-    std::uint8_t read_data(const LineTiming& t) override {
+    std::uint8_t read_data(LineTiming t) override {
         seen.push_back({'R', data_lines, t.spun});
         return data_lines;
     }
