@@ -107,11 +107,16 @@ TEST(LegacyOpen, ReOpenSeesNewBanksAndVersion) {
 }
 
 TEST(LegacyHandles, UnknownAndClosedHandlesAreRefusedUnread) {
-    OpenStation s;
+    Station s;
+    // The closed handle comes from a second station: a device holds its port
+    // while open, so the live one's port cannot give a second device.
+    s.machine.attach_station(0x278);
+    LegacyDevice* live = kesOpenDeviceInPort(1);
+    ASSERT_NE(live, nullptr);
     auto* stranger = static_cast<LegacyDevice*>(std::calloc(1, sizeof(LegacyDevice)));
     std::memcpy(stranger->signature, "KES00", 5);  // looks right, but the library never handed it out
     stranger->port_index = 1;
-    LegacyDevice* closed = kesOpenDeviceInPort(1);
+    LegacyDevice* closed = kesOpenDeviceInPort(2);
     ASSERT_NE(closed, nullptr);
     EXPECT_EQ(kesCloseDevice(closed), 0);
     for (LegacyDevice* bad : {stranger, closed}) {
@@ -130,22 +135,27 @@ TEST(LegacyHandles, UnknownAndClosedHandlesAreRefusedUnread) {
     }
     std::free(stranger);
     // A scribbled signature on a live device is refused too.
-    s.device->signature[4] = 'X';
+    live->signature[4] = 'X';
     kesClearLastError();
-    EXPECT_EQ(kesGetFree(s.device), 0u);
+    EXPECT_EQ(kesGetFree(live), 0u);
     EXPECT_EQ(kesGetLastError(), ERR_BAD_HANDLE);
-    s.device->signature[4] = '0';
+    live->signature[4] = '0';
     EXPECT_EQ(kesCloseDevice(nullptr), 0);
     EXPECT_EQ(kesSetPortBase(nullptr, 0x278), 0u);
+    kesCloseDevice(live);
 }
 
+// A device opened by index holds its port, so a named open waits for its
+// close; the named device then holds both the port and the slot.
 TEST(LegacyHandles, CloseEmptiesOnlyItsOwnSlot) {
     Station s;
     LegacyDevice* by_index = kesOpenDeviceInPort(1);
-    LegacyDevice* named = kesOpenDevice("LPT1");
     ASSERT_NE(by_index, nullptr);
+    EXPECT_EQ(kesOpenDevice("LPT1"), nullptr);
+    EXPECT_EQ(kesta_ext_legacy_error_word(), ERR_PORT_IN_USE);
+    kesCloseDevice(by_index);
+    LegacyDevice* named = kesOpenDevice("LPT1");
     ASSERT_NE(named, nullptr);
-    kesCloseDevice(by_index);  // same port index, but the slot holds the named device
     EXPECT_EQ(kesOpenDevice("LPT1"), nullptr);
     EXPECT_EQ(kesta_ext_legacy_error_word(), ERR_PORT_IN_USE);
     kesCloseDevice(named);

@@ -188,7 +188,10 @@ TEST_F(KestaCli, DialogFormsShowWindowsOrFallBack) {
         const char* chosen;
         const char* note;  // part of the fallback's debug note; null for none
     };
-    const std::string clean = "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u KESTA_UI -u KESTA_WINDOW_PLUGIN KESTA_DEBUG=1 ";
+    // Qt keeps its runtime files in the test's folder rather than making
+    // runtime-root in the temporary folder and leaving it there.
+    const std::string clean = "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u KESTA_UI -u KESTA_WINDOW_PLUGIN KESTA_DEBUG=1 "
+                              "XDG_RUNTIME_DIR=" + folder_ + " ";
     std::vector<UiCase> cases = {
         {"DISPLAY=:1 KESTA_WINDOW_PLUGIN=/nowhere/window.so", "dialogs: headless", "/nowhere/window.so does not exist"},
         {"DISPLAY=", "dialogs: headless", nullptr},
