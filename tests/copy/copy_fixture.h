@@ -5,6 +5,7 @@
 #include "kesta/kesta.h"
 #include "link/flash_device.h"
 #include "player_files.h"
+#include "scratch_dir.h"
 #include "sim_machine.h"
 #include "transfer/copy_from_player.h"
 #include "transfer/copy_to_player.h"
@@ -43,11 +44,11 @@ struct RecordingObserver : kesta::transfer::TransferObserver {
     std::function<void(const Message&)> on_message;
 };
 
-// Each test runs in a process of its own, often beside others: a folder per process.
+// Each test runs in a process of its own, often beside others: a folder per
+// process, removed with everything in it when the process ends.
 inline std::string temp_file(const std::string& name) {
-    const auto dir = std::filesystem::path(::testing::TempDir()) / ("copy_tests_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
+    static const testing_support::ScratchDir dir;
+    return dir.file(name);
 }
 
 inline void write_file(const std::string& path, const Bytes& bytes) {

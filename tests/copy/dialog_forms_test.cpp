@@ -6,6 +6,7 @@
 #include "dialog/headless_backend.h"
 #include "dialog/window_backend.h"
 #include "kesta/kesta_ext.h"
+#include "scratch_dir.h"
 
 #include <map>
 
@@ -38,6 +39,10 @@ protected:
     void SetUp() override {
         if (GetParam() == "window") {
             ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            // Qt's runtime files go to a folder removed at exit, not to a
+            // runtime-root left in the temporary folder.
+            static const testing_support::ScratchDir runtime;
+            ::setenv("XDG_RUNTIME_DIR", runtime.file("").c_str(), 0);
             std::string why;
             if (platform::dialog::WindowBackend::load(why) == nullptr) GTEST_SKIP() << "no windows: " << why;
         }

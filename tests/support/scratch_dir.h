@@ -3,6 +3,7 @@
 // it when the test ends, so tests never see each other's files.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +18,10 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot make a scratch directory " << pattern;
         path_ = pattern;
     }
+    // Only the process that made it removes it: a child forked by a death
+    // test that exits normally must not take its parent's files away.
     ~ScratchDir() {
+        if (::getpid() != owner_) return;
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
@@ -28,6 +32,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    pid_t owner_ = ::getpid();
 };
 
 }  // namespace testing_support
