@@ -45,8 +45,7 @@ std::optional<int> run_legacy_command(const std::string& name, std::vector<std::
         if (detected > 0 || detected == ERR_PORT_IN_USE) return std::nullopt;
     }
     const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
-    if (name == "info" && !json) std::printf("backend:      %s
-", kesta_ext_backend_description());
+    if (name == "info" && !json) std::printf("backend:      %s\n", kesta_ext_backend_description());
     const StationSession station;
     if (station.device() == nullptr) {
         std::fprintf(stderr, "kesta: no docking station: %s\n", station.problem().c_str());
