@@ -25,6 +25,7 @@
 //   closing devices is for one thread at a time.
 
 #include "errors/error_stores.h"
+#include "legacy/copy_job.h"
 #include "legacy/legacy_state.h"
 #include "link/break_request.h"
 #include "port/port_backend.h"
@@ -51,6 +52,9 @@ struct LibraryState {
     errors::ErrorStores error_stores;
     std::array<char, 256> error_text{};  // kesGetErrorString's buffer
     legacy::LibraryRecords legacy;
+    // The docking-station batch and whether one runs (only one may).
+    legacy::CopyJob copy_job;
+    std::atomic<bool> batch_running{false};
 
     // Back to the state at load: no backend (the next use chooses one from
     // the environment), no ports found, no job, no break, every store 0,

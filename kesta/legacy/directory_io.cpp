@@ -62,12 +62,14 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device) {
 
     LegacyDirectory& image = *scratch;
     std::uint32_t checksum = 0;
+    bool checksum_failed = false;
     if (image.file_count == no_directory) {
         make_fresh(image, device->bank_mask);
         checksum = directory_checksum(image);
     } else {
         checksum = directory_checksum(image);
-        if (image.checksum != checksum) errors::set_shared_error(ERR_CHECKSUM);
+        checksum_failed = image.checksum != checksum;
+        if (checksum_failed) errors::set_shared_error(ERR_CHECKSUM);
         const std::uint16_t present = blocks_of_banks(device->bank_mask);
         if (present < image.total_blocks) {
             device->last_error = ERR_MEMORY_CLIP_REMOVED;
@@ -78,6 +80,7 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device) {
     }
     image.block_states[0] = state_used;
     std::memcpy(&device->directory, &image, sizeof image);
+    device->checksum_failed = checksum_failed ? 1 : 0;
     device->total_bytes = std::uint32_t{image.total_blocks} * block_size;
     // A stored free count above the total is a damaged image, not free memory.
     device->free_bytes = std::uint32_t{std::min(image.free_blocks, image.total_blocks)} * block_size;

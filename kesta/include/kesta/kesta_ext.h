@@ -171,6 +171,14 @@ typedef struct KestaLegacySummary {
     int32_t total_blocks, used_blocks, free_blocks, bad_blocks, mp3_count;
 } KestaLegacySummary;
 KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLegacySummary* summary);
+/* What became of each file the last batch copy reached, in batch order: 0
+ * copied, ERR_FILE_SKIPPED, ERR_USER_BREAK, or why it failed or was passed
+ * over. Fills up to `capacity` and returns how many there are. */
+KESTA_API int32_t kesta_ext_legacy_batch_outcomes(int32_t* outcomes, uint32_t capacity);
+/* 1 when the directory last loaded for the device failed its checksum: the
+ * player's directory is damaged (a batch to the player refuses to write over
+ * it; kesReset makes a new one). */
+KESTA_API int32_t kesta_ext_legacy_directory_damaged(const LegacyDevice* device);
 
 #ifdef __cplusplus
 }
