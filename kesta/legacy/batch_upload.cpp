@@ -34,10 +34,13 @@ constexpr std::uint8_t kind_other = 0x80;
 
 std::uint64_t blocks_of(std::uint64_t size) { return (size + block_size - 1) / block_size; }
 
-// The flag bits of the first MPEG frame header, only when the file has one.
+// The flag bits of the first MPEG frame header, only when the buffer really
+// begins with one: the audio's lead when a start was found further in, else
+// the file's own first bytes.
 std::uint16_t frame_flags(const std::string& path) {
     std::array<std::uint8_t, audio::header_buffer_bytes> head{};
-    if (audio::read_audio_header(path.c_str(), head) == 0 || audio::header_test_layer(head) == 0) return 0;
+    audio::read_audio_header(path.c_str(), head);
+    if (audio::header_test_layer(head) == 0) return 0;
     return static_cast<std::uint16_t>((mp3IsOriginal(head.data()) != 0 ? flag_original : 0) |
                                       (mp3IsCopyright(head.data()) != 0 ? flag_copyright : 0));
 }
