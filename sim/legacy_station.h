@@ -89,6 +89,8 @@ struct LegacyStationOptions {
     std::map<std::uint16_t, std::size_t> weak;  // block -> byte that does not keep its value
     bool torn_writes = false;      // a block lands slice by slice
     std::optional<PowerCut> power_cut;
+    // Each block write takes this many real milliseconds (to watch a copy).
+    std::uint32_t block_write_ms = 0;
 };
 
 class LegacyStation final : public PortDevice {
@@ -116,6 +118,9 @@ public:
     std::uint64_t block_writes() const { return block_writes_; }
     const std::vector<std::uint8_t>& plays() const { return plays_; }
     bool dark() const { return dark_; }
+    // Power back after a cut: the station starts afresh, waiting for a ready
+    // handshake, with the flash as the cut left it and no cut pending.
+    void restore_power();
 
 private:
     enum class Phase { resting, ready_armed, ready_low, listening, taking_block, talking };
