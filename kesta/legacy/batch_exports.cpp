@@ -10,6 +10,7 @@
 #include "legacy/batch_dialog.h"
 #include "legacy/batch_download.h"
 #include "legacy/batch_messages.h"
+#include "legacy/batch_names.h"
 #include "legacy/batch_outcome.h"
 #include "legacy/batch_upload.h"
 #include "legacy/copy_job.h"
@@ -17,7 +18,9 @@
 #include "legacy/legacy_state.h"
 #include "resources/dialog_ids.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace kesta;
 using namespace kesta::legacy;
@@ -95,6 +98,20 @@ KESTA_API int32_t kesta_ext_legacy_batch_outcomes(int32_t* outcomes, uint32_t ca
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::none);
     return 0;
+}
+
+KESTA_API int32_t kesta_ext_legacy_pc_name(const char* player_name, char* out, uint32_t size) try {
+    if (player_name == nullptr) return -1;
+    const std::string name = pc_name_of(std::string_view(player_name, strnlen(player_name, name_bytes)));
+    if (out != nullptr && size != 0) {
+        const std::size_t count = std::min<std::size_t>(name.size(), size - 1);
+        std::memcpy(out, name.data(), count);
+        out[count] = '\0';
+    }
+    return static_cast<int32_t>(name.size());
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::none);
+    return -1;
 }
 
 KESTA_API int32_t kesta_ext_legacy_directory_damaged(const LegacyDevice* device) try {

@@ -175,6 +175,11 @@ KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLega
  * copied, ERR_FILE_SKIPPED, ERR_USER_BREAK, or why it failed or was passed
  * over. Fills up to `capacity` and returns how many there are. */
 KESTA_API int32_t kesta_ext_legacy_batch_outcomes(int32_t* outcomes, uint32_t capacity);
+/* The PC name a batch from the player gives a player file (its last part,
+ * control characters and separators replaced, "unnamed" for an empty name,
+ * "." or ".."), into out (size bytes, always terminated); its full length,
+ * or -1 for a null name. */
+KESTA_API int32_t kesta_ext_legacy_pc_name(const char* player_name, char* out, uint32_t size);
 /* 1 when the directory last loaded for the device failed its checksum: the
  * player's directory is damaged (a batch to the player refuses to write over
  * it; kesReset makes a new one). */
