@@ -23,6 +23,10 @@
 // - The older player's records (its open table, error word and live devices)
 //   have no lock: one thread uses a device record at a time, and opening or
 //   closing devices is for one thread at a time.
+// - The docking station's batch: `batch_running` is claimed with an atomic
+//   exchange, so a second batch is refused while one runs; the job's cancel
+//   word is atomic (the dialog's thread writes it, the worker reads it); the
+//   rest of the job belongs to the worker while the dialog is up.
 
 #include "errors/error_stores.h"
 #include "legacy/copy_job.h"
