@@ -11,6 +11,7 @@
 
 #include "kesta/kesta_ext.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -217,9 +218,10 @@ int legacy_put(const StationSession& station, std::vector<std::string> args) {
         return damaged_directory(device) != exit_ok ? exit_failed : report_legacy_failure("copying", device);
     }
     const bool all = report_outcomes(args, "copied");
-    std::printf("copied %zu of %zu file%s; %u KB free\n", static_cast<std::size_t>(std::count(
-                    batch_outcomes().begin(), batch_outcomes().end(), ERR_NONE)),
-                args.size(), args.size() == 1 ? "" : "s", kesGetFree(device) / 1000);
+    const std::vector<std::int32_t> outcomes = batch_outcomes();
+    std::printf("copied %zu of %zu file%s; %u KB free\n",
+                static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), ERR_NONE)), args.size(),
+                args.size() == 1 ? "" : "s", kesGetFree(device) / 1000);
     return all ? exit_ok : exit_failed;
 }
 
