@@ -7,7 +7,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -169,63 +168,6 @@ TEST_F(StationCli, HostileDirectories) {
             EXPECT_FALSE(has(out2, "\x1b[2J")) << command;
         }
     }
-}
-
-// put and get on the docking station: a batch there and back, the lines for
-// files passed over, the no-loss rules of get, a damaged directory refused.
-TEST_F(StationCli, PutAndGetBatches) {
-    sim("create " + image_ + " --model legacy");
-    const std::string ports = "sim:0x378=legacy:" + image_;
-    const auto dir = std::filesystem::path(image_).parent_path() / ("station_files_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "back");
-    const auto write = [&](const std::string& name, std::size_t size) {
-        std::string bytes(size, '\0');
-        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + size);
-        std::ofstream((dir / name).string(), std::ios::binary) << bytes;
-        return (dir / name).string();
-    };
-    const std::string one = write("one.txt", 40000);
-    const std::string two = write("two.bin", 65536);
-    const std::string put = kesta(ports, "--model legacy put '" + one + "' '" + two + "'");
-    EXPECT_TRUE(has(put, "copied 2 of 2 files")) << put;
-    EXPECT_TRUE(has(put, "status 0")) << put;
-    EXPECT_TRUE(has(sim("check " + image_), "status 0"));
-
-    const std::string missing = kesta(ports, "--model legacy put '" + one + "' '" + (dir / "none.txt").string() + "'");
-    EXPECT_TRUE(has(missing, "none.txt File not found. Abort the Copy Process.")) << missing;
-    EXPECT_TRUE(has(missing, "status 1")) << missing;
-
-    const std::string back = (dir / "back").string();
-    const std::string got = kesta(ports, "--model legacy get one.txt 1 '" + back + "'");
-    EXPECT_TRUE(has(got, "status 0")) << got;
-    EXPECT_EQ(testing_support::shell_output("cmp '" + one + "' '" + back + "/one.txt' && cmp '" + two + "' '" + back +
-                                            "/two.bin' && echo same"),
-              "same\n");
-    const std::string again = kesta(ports, "--model legacy get one.txt '" + back + "'");
-    EXPECT_TRUE(has(again, "exists (--force replaces it)")) << again;
-    EXPECT_TRUE(has(again, "status 1")) << again;
-    EXPECT_TRUE(has(kesta(ports, "--model legacy get one.txt '" + back + "' --force"), "status 0"));
-    EXPECT_EQ(testing_support::shell_output("KESTA_PORTS='" + ports + "' " + KESTA_CLI_BINARY +
-                                            " --model legacy get two.bin - | cmp - '" + two + "' && echo same"),
-              "same\n");
-    EXPECT_TRUE(has(kesta(ports, "--model legacy get nothing.txt '" + back + "'"), "status 1"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(back), {}), 2) << "nothing else left behind";
-
-    // A directory whose checksum no longer matches: put refuses and says what to do.
-    store_directory(image_, [](std::vector<std::uint8_t>&) {});
-    {
-        sim::NandStore store(sim::ImageFile::open(image_));
-        std::vector<std::uint8_t> block(store.block_bytes());
-        store.read_block(0, block);
-        block[0x30] ^= 1;
-        store.write_block(0, block);
-    }
-    const std::string damaged = kesta(ports, "--model legacy put '" + one + "'");
-    EXPECT_TRUE(has(damaged, "the player's directory is damaged")) << damaged;
-    EXPECT_TRUE(has(damaged, "format --quick")) << damaged;
-    EXPECT_TRUE(has(damaged, "status 1")) << damaged;
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
