@@ -47,7 +47,7 @@ TEST(LegacyPutDialogOnTheTerminal, EscapeCancelsTheBatch) {
     }
     EXPECT_NE(screen.find("Copy To KESTA..."), std::string::npos) << screen;
     EXPECT_NE(screen.find("Total Files Process"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("to KESTA(1/2)...."), std::string::npos) << screen;
+    EXPECT_NE(screen.find("first.txt to KESTA"), std::string::npos) << screen;  // the line is cut at the dialog's edge
     EXPECT_NE(screen.find("Total: 704 Kb"), std::string::npos) << screen;
     run(tmux + "send-keys -t put Escape");
     std::string result;
