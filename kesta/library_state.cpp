@@ -15,6 +15,8 @@ void LibraryState::reset() {
     error_stores.reset();
     error_text.fill('\0');
     legacy::reset_records();
+    copy_job.clear();
+    batch_running.store(false);
 }
 
 }  // namespace kesta

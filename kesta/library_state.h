@@ -25,8 +25,13 @@
 // - The older player's records (its open table, error word and live devices)
 //   have no lock: one thread uses a device record at a time, and opening or
 //   closing devices is for one thread at a time.
+// - The docking station's batch: `batch_running` is claimed with an atomic
+//   exchange, so a second batch is refused while one runs; the job's cancel
+//   word is atomic (the dialog's thread writes it, the worker reads it); the
+//   rest of the job belongs to the worker while the dialog is up.
 
 #include "errors/error_stores.h"
+#include "legacy/copy_job.h"
 #include "legacy/legacy_state.h"
 #include "link/break_request.h"
 #include "port/port_backend.h"
@@ -55,6 +60,9 @@ struct LibraryState {
     errors::ErrorStores error_stores;
     std::array<char, 256> error_text{};  // kesGetErrorString's buffer
     legacy::LibraryRecords legacy;
+    // The docking-station batch and whether one runs (only one may).
+    legacy::CopyJob copy_job;
+    std::atomic<bool> batch_running{false};
 
     // Back to the state at load: no backend (the next use chooses one from
     // the environment), no ports found, no job, no break, every store 0,

@@ -2,13 +2,14 @@
 # Installs what is missing, builds, and runs the main job on the emulated Y35
 # player (made on first use under $XDG_DATA_HOME/kesta): makes sample songs,
 # copies them to the player with progress, lists the player, shows a title as
-# the player's display will, copies files back and compares them.
+# the player's display will, copies files back and compares them; then a
+# round trip on an emulated docking station with the older player.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 # Only the player manager and the library it loads: the tests and benchmarks
 # are built by scripts/test.sh.
-scripts/build.sh build --target kesta_cli
+scripts/build.sh build --target kesta_cli --target kesta-sim
 
 kesta=build/tools/kesta/kesta
 samples=build/demo/samples
@@ -35,3 +36,16 @@ cmp "$samples/liner notes.txt" build/demo/back.txt
 cmp <(head -c 4 "$samples/아침 햇살.mp3"; tail -c +5 "$samples/아침 햇살.mp3") \
     <(head -c 4 build/demo/back.mp3; tail -c +2053 build/demo/back.mp3)
 echo "both files came back as they went"
+
+echo "== the older player on an emulated docking station"
+station=build/demo/station.kimg
+build/tools/kesta-sim/kesta-sim create "$station" --model legacy >/dev/null 2>&1 || true
+export KESTA_PORTS="sim:0x378=legacy:$station"
+$kesta --model legacy format --quick --yes >/dev/null
+$kesta --model legacy put "$samples"/*
+$kesta --model legacy ls
+mkdir -p build/demo/station-back
+$kesta --model legacy get "liner notes.txt" "아침 햇살.mp3" build/demo/station-back --force
+cmp "$samples/liner notes.txt" "build/demo/station-back/liner notes.txt"
+cmp "$samples/아침 햇살.mp3" "build/demo/station-back/아침 햇살.mp3"
+echo "the docking station gave both files back byte for byte"

@@ -1,6 +1,8 @@
 #include "legacy_station.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace sim {
 namespace {
@@ -229,8 +231,20 @@ void LegacyStation::execute_command() {
     }
 }
 
+void LegacyStation::restore_power() {
+    options_.power_cut.reset();
+    dark_ = false;
+    deferred_ = {};
+    phase_ = Phase::resting;
+    data_pending_ = false;
+    presenting_ = false;
+    hs_ = !strobe_;
+    nibble_ = 8;
+}
+
 void LegacyStation::finish_block_write() {
     ++block_writes_;
+    if (options_.block_write_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.block_write_ms));
     if (options_.power_cut && options_.power_cut->write == block_writes_) {
         if (options_.torn_writes) {
             land_block(write_block_, incoming_, options_.power_cut->slices_landed, options_.power_cut->bytes_landed);

@@ -95,6 +95,8 @@ struct LegacyStationOptions {
     std::set<std::uint64_t> refused_writes;
     bool torn_writes = false;      // a block lands slice by slice
     std::optional<PowerCut> power_cut;
+    // Each block write takes this many real milliseconds (to watch a copy).
+    std::uint32_t block_write_ms = 0;
 };
 
 class LegacyStation final : public PortDevice {
@@ -136,6 +138,9 @@ public:
     std::uint64_t write_commands() const { return write_commands_; }
     const std::vector<std::uint8_t>& plays() const { return plays_; }
     bool dark() const { return dark_; }
+    // Power back after a cut: the station starts afresh, waiting for a ready
+    // handshake, with the flash as the cut left it and no cut pending.
+    void restore_power();
 
 private:
     enum class Phase { resting, ready_armed, ready_low, listening, taking_block, talking };

@@ -35,6 +35,9 @@ public:
         device_.reset();
         player_ = nullptr;
     }
+    // The device is pulled after `more` further accesses, as a power cut would.
+    std::uint64_t accesses() const { return accesses_; }
+    void pull_device_after(std::uint64_t more) { options_.remove_device_after = accesses_ + more; }
     bool has_device() const { return device_ != nullptr; }
     bool has_ecr() const { return options_.has_ecr; }
     bool refuses_access() const { return options_.refuse_access; }

@@ -63,13 +63,15 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted)
     LegacyDirectory& image = *scratch;
     std::uint32_t checksum = 0;
     bool intact = true;
+    bool checksum_failed = false;
     if (image.file_count == no_directory) {
         make_fresh(image, device->bank_mask);
         checksum = directory_checksum(image);
     } else {
         checksum = directory_checksum(image);
-        intact = image.checksum == checksum && image.file_count <= entry_places;
-        if (image.checksum != checksum) errors::set_shared_error(ERR_CHECKSUM);
+        checksum_failed = image.checksum != checksum;
+        intact = !checksum_failed && image.file_count <= entry_places;
+        if (checksum_failed) errors::set_shared_error(ERR_CHECKSUM);
         const std::uint16_t present = blocks_of_banks(device->bank_mask);
         if (present < image.total_blocks) {
             device->last_error = ERR_MEMORY_CLIP_REMOVED;
@@ -80,6 +82,7 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted)
     }
     image.block_states[0] = state_used;
     std::memcpy(&device->directory, &image, sizeof image);
+    device->checksum_failed = checksum_failed ? 1 : 0;
     set_byte_figures(device);
     if (trusted != nullptr) *trusted = intact;
     return checksum;

@@ -28,6 +28,9 @@ struct LegacyDevice {
     // Blocks the running surface test has finished, for a host thread that
     // shows progress; read and written only through std::atomic_ref.
     std::uint16_t blocks_tested;
+    // Set by a directory load whose image failed its checksum; a batch to the
+    // player does not write over such a directory.
+    std::uint8_t checksum_failed;
     kesta::legacy::LegacyDirectory directory;
 };
 

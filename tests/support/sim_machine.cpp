@@ -1,5 +1,7 @@
 #include "sim_machine.h"
 
+#include <limits>
+
 #include "library_state.h"
 #include "port/port_backend.h"
 #include "portio/open_bus.h"
@@ -52,8 +54,18 @@ sim::LegacyStation& SimMachine::attach_station(std::uint16_t base, const sim::Le
     if (port == nullptr) port = &add_port(base);
     auto station = std::make_shared<sim::LegacyStation>(sim::create_legacy_in_memory(spec), clock_->time, options);
     port->attach(station);
-    stations_.push_back(station);
+    stations_.emplace_back(base, station);
     return *station;
+}
+
+void SimMachine::plug_back_station(std::uint16_t base) {
+    sim::ParallelPort* port = bus_->port_at(base);
+    for (const auto& [at, station] : stations_) {
+        if (at == base && port != nullptr) {
+            port->pull_device_after(std::numeric_limits<std::uint64_t>::max() / 2);
+            port->attach(station);
+        }
+    }
 }
 
 std::size_t count_reads(const std::vector<platform::PortAccess>& trace, std::uint16_t port) {

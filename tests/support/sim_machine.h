@@ -33,6 +33,8 @@ public:
     // A port at `base` (added when missing) with a docking station on it.
     sim::LegacyStation& attach_station(std::uint16_t base, const sim::LegacySpec& spec = {},
                                        const sim::LegacyStationOptions& options = {});
+    // Plugs the station made for `base` back into its port after it was pulled.
+    void plug_back_station(std::uint16_t base);
     platform::VirtualClock& time() { return clock_->time; }
 
     std::vector<platform::PortAccess>& trace() { return trace_->accesses; }
@@ -50,7 +52,7 @@ public:
 private:
     // Players outlive their ports, so a test can look at a pulled player's flash.
     std::vector<std::shared_ptr<sim::Y25Player>> players_;
-    std::vector<std::shared_ptr<sim::LegacyStation>> stations_;
+    std::vector<std::pair<std::uint16_t, std::shared_ptr<sim::LegacyStation>>> stations_;
     struct RecordingClock final : platform::Clock {
         std::uint32_t tick_ms() override { return time.tick_ms(); }
         void sleep_ms(std::uint32_t ms) override { time.sleep_ms(ms); }

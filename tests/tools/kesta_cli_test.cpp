@@ -552,6 +552,8 @@ TEST_F(KestaCli, NamesTooLongAreRefusedOrStoredCutWithAWarning) {
     std::string long_name = "a";
     for (int i = 0; i < 119; ++i) long_name += "\xc3\xa9";  // 239 bytes: a, then 119 two-byte letters
     std::ofstream(folder_ + "/" + long_name) << "words";
+    std::ofstream(folder_ + "/music\\song.txt") << "words";
+    std::ofstream(folder_ + "/music\\") << "words";
     struct Case {
         const char* what;
         std::string image;
@@ -574,6 +576,11 @@ TEST_F(KestaCli, NamesTooLongAreRefusedOrStoredCutWithAWarning) {
         // Named from the test's folder: the library takes source paths of up to 260 bytes.
         {"a PC file's name is cut", small, "put '" + long_name + "'", 0,
          "it is stored as '" + long_name.substr(0, 235) + "'", long_name.substr(0, 235)},
+        // The library takes '\\' as a folder separator; Linux file names may hold it.
+        {"a PC file's name holding a backslash", image_, "put 'music\\song.txt'", 0,
+         "(it would be stored as 'song.txt')", "song.txt"},
+        {"a PC file's name ending in a backslash", image_, "put 'music\\'", 1,
+         "a name on the player cannot be empty", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,3 +40,5 @@ int legacy_format(const StationSession& station, std::vector<std::string> args);
 int legacy_refresh(const StationSession& station, std::vector<std::string> args);
 int legacy_play(const StationSession& station, std::vector<std::string> args);
 int legacy_speed(const StationSession& station, std::vector<std::string> args);
+int legacy_put(const StationSession& station, std::vector<std::string> args);
+int legacy_get(const StationSession& station, std::vector<std::string> args);

@@ -24,7 +24,8 @@ constexpr LegacyCommand legacy_commands[] = {
     {"format", legacy_format, false},     {"check", legacy_check, false},
     {"reorder", legacy_reorder, true},
     {"refresh", legacy_refresh, true},    {"play", legacy_play, true},
-    {"speed", legacy_speed, true},
+    {"speed", legacy_speed, true},       {"put", legacy_put, false},
+    {"get", legacy_get, false},
 };
 
 }  // namespace
@@ -59,6 +60,8 @@ std::optional<int> run_legacy_command(const std::string& name, std::vector<std::
 const char* legacy_usage() {
     return "The older player (--model legacy, or found when no Y25/Y35 answers):\n"
            "  info [--json], ls [--json], rm INDEX|NAME... | --all, mv INDEX|NAME NEWNAME,\n"
+           "  put FILE... [--dialog]         one batch, a line for each file passed over or failed\n"
+           "  get INDEX|NAME... [DEST|FOLDER|-] [--force] [--dialog]\n"
            "  reorder INDEX...               the files in this order first\n"
            "  format [--quick] [--yes]       a new directory; without --quick a surface test first,\n"
            "                                which overwrites every block\n"

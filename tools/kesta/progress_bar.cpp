@@ -79,7 +79,7 @@ ProgressBar::ProgressBar(FlashDevice* device, std::string label, CopyBatch batch
       label_(std::move(label)),
       batch_(batch),
       window_(kesta_ext_create_window(&ProgressBar::procedure, this)) {
-    interrupted = 0;
+    ::interrupted = 0;
     std::signal(SIGINT, on_interrupt);
     // Names are measured in the user's character set (UTF-8 on any current system).
     std::setlocale(LC_CTYPE, "");
@@ -91,13 +91,22 @@ ProgressBar::~ProgressBar() {
     if (drawn_) std::fputc('\n', stderr);
 }
 
+void ProgressBar::next_file(std::string label, CopyBatch batch) {
+    if (drawn_) std::fputc('\n', stderr);
+    drawn_ = false;
+    label_ = std::move(label);
+    batch_ = batch;
+}
+
+bool ProgressBar::interrupted() { return ::interrupted != 0; }
+
 intptr_t ProgressBar::procedure(void* context, KestaWindow*, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     auto* self = static_cast<ProgressBar*>(context);
     if (message == TRANSFER_COMPLETE) {
         self->completion_ = static_cast<long>(static_cast<int32_t>(wparam));
     } else if (message == ProgressBar::message && lparam != 0) {
         // A Ctrl-C is the Cancel button of the copy: it stops before the next block.
-        if (interrupted) Y25_Break(self->device_, ERR_USER_BREAK);
+        if (::interrupted) Y25_Break(self->device_, ERR_USER_BREAK);
         self->draw(*reinterpret_cast<const TransferProgress*>(lparam));
     }
     return 0;

@@ -28,6 +28,14 @@ public:
     // The TRANSFER_COMPLETE wParam, once it came.
     long completion() const { return completion_; }
 
+    // For copies whose progress is read from the library's dialog instead
+    // of its messages (the docking station's batches): draw these figures,
+    // and start a new line for the next file of the batch.
+    void show(const TransferProgress& progress) { draw(progress); }
+    void next_file(std::string label, CopyBatch batch);
+    // Whether Ctrl-C was pressed since the bar was made.
+    static bool interrupted();
+
 private:
     static intptr_t procedure(void* context, KestaWindow*, uint32_t message, uintptr_t wparam, intptr_t lparam);
     void draw(const TransferProgress& progress);

@@ -14,10 +14,17 @@ struct PutOptions {
     bool force = false;
 };
 
+// The name a file gets on the player: the one given, else the PC file's own.
+// A PC file's name may hold '\', which the library takes as a folder
+// separator: the player keeps what follows the last one, and the user is told.
 std::string stored_name(const std::string& source, const std::string& name) {
     if (!name.empty()) return name;
-    const std::size_t cut = source.find_last_of('/');
-    return cut == std::string::npos ? source : source.substr(cut + 1);
+    const std::size_t slash = source.find_last_of('/');
+    const std::string own = slash == std::string::npos ? source : source.substr(slash + 1);
+    const std::size_t backslash = own.find_last_of('\\');
+    if (backslash == std::string::npos) return own;
+    std::fprintf(stderr, "kesta: warning: %s\n", kesta_tools::terminal_safe(player_name_problem(own)).c_str());
+    return own.substr(backslash + 1);
 }
 
 // A name taken from a PC file that is longer than the player holds is
@@ -65,6 +72,11 @@ int put_files(PlayerSession& session, const PutOptions& options) {
     for (const std::string& source : options.sources) batch.total += Y25_GetFileSize(source.c_str());
     for (const std::string& source : options.sources) {
         const std::string stored = fitted_name(device, source, stored_name(source, options.name));
+        if (stored.empty()) {
+            std::fprintf(stderr, "kesta: %s: %s\n", kesta_tools::terminal_safe(source).c_str(),
+                         player_name_problem(stored).c_str());
+            return exit_failed;
+        }
         const char* name = stored.c_str();
         if (!name_is_free(session, stored, options.force)) return exit_failed;
         warn_if_not_mpeg(source, stored);

@@ -312,6 +312,19 @@ KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* nam
 /* list: each of the places 0 to count-1 exactly once; place i takes the file at list[i]. */
 KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, uint16_t count);
 
+/* Batch copies with a progress dialog ("Copy To KESTA...", "Copy From
+ * KESTA..."), Skip and Cancel; each returns once its worker has finished: 1
+ * when the batch ran to its end (skipped and cancelled files included), 0
+ * when it was refused or the directory could not be loaded or saved. The
+ * first file that failed or was passed over leaves its reason in the shared
+ * last error. One batch at a time: a second is refused while one runs.
+ * file_list: up to 63 paths, each ended by a zero byte, the list by an empty
+ * path. places: 1 to 63 used places; destination: under 256 bytes, its folder
+ * receives the files under their player names (base name only). */
+KESTA_API int32_t kesCopyFilesToKESTA(KestaWindow* owner, LegacyDevice* device, const char* file_list);
+KESTA_API int32_t kesCopyFilesFromKESTA(KestaWindow* owner, LegacyDevice* device, const uint16_t* places, int32_t count,
+                                        const char* destination);
+
 /* ---- Copies to and from the player ---------------------------------------
  * The UD forms run on the caller's thread and report to its window; the
  * others show a progress dialog and copy on a worker thread. */

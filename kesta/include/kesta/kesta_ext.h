@@ -217,6 +217,19 @@ KESTA_API int32_t kesta_ext_legacy_check(LegacyDevice* device, KestaFaultSink si
  * or a chain is broken, since a broken chain's blocks look unowned. Fills up
  * to `capacity` freed block numbers; returns how many were freed, or -1. */
 KESTA_API int32_t kesta_ext_legacy_free_leaked_blocks(LegacyDevice* device, uint16_t* freed, uint32_t capacity);
+/* What became of each file the last batch copy reached, in batch order: 0
+ * copied, ERR_FILE_SKIPPED, ERR_USER_BREAK, or why it failed or was passed
+ * over. Fills up to `capacity` and returns how many there are. */
+KESTA_API int32_t kesta_ext_legacy_batch_outcomes(int32_t* outcomes, uint32_t capacity);
+/* The PC name a batch from the player gives a player file (its last part,
+ * control characters and separators replaced, "unnamed" for an empty name,
+ * "." or ".."), into out (size bytes, always terminated); its full length,
+ * or -1 for a null name. */
+KESTA_API int32_t kesta_ext_legacy_pc_name(const char* player_name, char* out, uint32_t size);
+/* 1 when the directory last loaded for the device failed its checksum: the
+ * player's directory is damaged (a batch to the player refuses to write over
+ * it; kesReset makes a new one). */
+KESTA_API int32_t kesta_ext_legacy_directory_damaged(const LegacyDevice* device);
 
 #ifdef __cplusplus
 }
