@@ -110,9 +110,9 @@ TEST_F(Settings, FileSyntax) {
 }
 
 TEST_F(Settings, AFileWithALineThatIsNotASettingIsIgnoredAsAWhole) {
-    for (const std::string& bad_line : {"this line has no equals sign", "[broken"}) {
+    for (const char* bad_line : {"this line has no equals sign", "[broken"}) {
         SCOPED_TRACE(bad_line);
-        const std::string file = write("k.conf", "[connection]\ndsn = FileSource\n" + bad_line + "\nuser = later\n");
+        const std::string file = write("k.conf", std::string("[connection]\ndsn = FileSource\n") + bad_line + "\nuser = later\n");
         expect_settings(load({{"KESTALIB_CONFIG", file}}), "Kesta", "admin", "");
     }
 }
