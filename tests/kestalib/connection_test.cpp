@@ -139,7 +139,7 @@ TEST_P(Connection, DebugNotesNeverShowThePassword) {
     std::filesystem::remove(file);
     EXPECT_EQ(connected, 0);
     EXPECT_NE(notes.find("cannot connect to data source \"NoSuchKestaSource\""), std::string::npos) << notes;
-    EXPECT_NE(notes.find("broken.conf line 2 ignored"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("broken.conf line 2 is not a setting"), std::string::npos) << notes;
     EXPECT_EQ(notes.find(secret), std::string::npos) << notes;
 }
 

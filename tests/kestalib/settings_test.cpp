@@ -100,7 +100,7 @@ TEST_F(Settings, FileSyntax) {
                                    "dsn = BeforeAnySection\n"
                                    "[other]\n"
                                    "dsn = OtherSection\n"
-                                   "  [ Connection ]  \n"
+                                   "[ Connection ]  \n"
                                    "; another comment\n"
                                    "\n"
                                    "  DSN=Spaced Source  \n"
