@@ -35,4 +35,11 @@ bool map_copy_whole(ConstBlockView block, std::uint16_t chip_code);
 // taking it would give blocks of living files away as free.
 MapCopyChoice choose_map_copy(ConstBlockView map, ConstBlockView mirror, bool mirror_read, std::uint16_t chip_code);
 
+// Whether a device's mirror is torn or older than its map block, as its
+// last map load found it. Such a mirror is no copy to fall back on, so the
+// next map update writes it first; a load alone writes nothing. Kept beside
+// the device record, whose layout callers know.
+void set_mirror_behind(const void* device, bool behind);
+bool mirror_behind(const void* device);
+
 }  // namespace kesta::media

@@ -160,11 +160,11 @@ MapLoad load_memory_map(FlashDevice& device) {
     const bool whole = map.pages_in_order && map.map_pages > 0 && map.chip_code == device.media_type &&
                        names_map_blocks(device);
     if (!whole) return MapLoad::damaged;
-    if (choice.rewrite_other) {
-        // A failed repair leaves the whole copy as it was; the next map
-        // update writes both again.
-        player.write_block(from_mirror ? device.base_block : mirror_block, std::span<const std::uint8_t>(chosen));
-    }
+    // The player's own firmware reads only the map block, so a torn one is
+    // mended at once (a failed repair leaves the whole mirror as it was). A
+    // mirror that is behind waits for the next map update.
+    if (choice.rewrite_other && from_mirror) player.write_block(device.base_block, std::span<const std::uint8_t>(chosen));
+    set_mirror_behind(&device, choice.rewrite_other && !from_mirror);
     return MapLoad::loaded;
 }
 

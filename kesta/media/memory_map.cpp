@@ -1,5 +1,7 @@
 #include "media/memory_map.h"
 
+#include "media/map_copies.h"
+
 #include "link/player_link.h"
 #include "media/geometry.h"
 #include "media/map_block.h"
@@ -58,10 +60,18 @@ void build_map_block(FlashDevice& device) {
 bool write_map(FlashDevice& device) {
     if (!map_may_be_written(device)) return false;
     build_map_block(device);
-    // The mirror is written only once the map block is whole again: until
-    // then it is the copy a cut falls back on.
+    const auto mirror = static_cast<std::uint16_t>(device.base_block + 1);
+    if (mirror_behind(&device)) {
+        // A torn or old mirror is no copy to fall back on: it takes the new
+        // map first, then a cut in the map block's write falls back on it.
+        if (!write_map_block_to(device, mirror)) return false;
+        set_mirror_behind(&device, false);
+        return write_map_block_to(device, device.base_block);
+    }
+    // Otherwise the mirror is written only once the map block is whole again:
+    // until then it is the copy a cut falls back on.
     if (!write_map_block_to(device, device.base_block)) return false;
-    write_map_block_to(device, static_cast<std::uint16_t>(device.base_block + 1));
+    set_mirror_behind(&device, !write_map_block_to(device, mirror));
     return true;
 }
 

@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::uint16_t flash_base = 0x378;
 constexpr std::uint16_t station_base = 0x278;
+constexpr std::uint16_t spare_base = 0x3BC;
 constexpr std::int32_t no_check = 1;  // the export keeps no error of its own for this case
 
 struct BadCall {
@@ -41,10 +42,14 @@ struct Handles {
                                          .image_block = 4095, .data_blocks = {4094}},
                         content);
         machine.attach_station(station_base);
+        // The closed handle comes from a player of its own: a device holds
+        // its port while open, so a second open of the first is refused.
+        machine.attach_player(spare_base, {.kind = sim::PlayerKind::y25, .chip_code = 0x98E6});
         live = Y25_Open(1, 1);
         EXPECT_EQ(Y25_Initialize(live), 1);
-        closed = Y25_Open(1, 1);
+        closed = Y25_Open(3, 1);
         EXPECT_EQ(Y25_Close(closed), 1);
+        machine.bus().remove_port(spare_base);
         never = reinterpret_cast<FlashDevice*>(&stranger);
         legacy = kesOpenDeviceInPort(2);
         other_family = reinterpret_cast<FlashDevice*>(legacy);

@@ -80,7 +80,7 @@ TEST(Rename, NameAndTitleLines) {
         std::size_t length;
         std::uint16_t title_lines;
     };
-    for (const Case c : {Case{20, 2}, Case{15, 1}, Case{16, 2}, Case{0, 1}, Case{300, 17}}) {
+    for (const Case c : {Case{20, 2}, Case{15, 1}, Case{16, 2}, Case{1, 1}, Case{300, 17}}) {
         SCOPED_TRACE(c.length);
         PlayerWithFiles p(sim::PlayerKind::y35);
         p.add("old.mp3", 'm', 6, 2000, 1);
@@ -113,6 +113,9 @@ TEST(Rename, ByOldNameAndRefusals) {
     EXPECT_EQ(Y25_RenameOfName(p.device, "old.mp3", "x"), 0);
     EXPECT_EQ(Y25_Rename(p.device, 0, nullptr), 0);
     EXPECT_EQ(Y25_Rename(p.device, 1, "x"), 0);
+    // An empty name would leave a file no name can reach.
+    EXPECT_EQ(Y25_Rename(p.device, 0, ""), 0);
+    EXPECT_EQ(sim::list_files(p.player.store())[0].file.name, "new/name.mp3");
 }
 
 TEST(Ratings, RoundTripWithTheFlashByteOrder) {

@@ -62,10 +62,12 @@ TEST(MapCopies, LoadTakesAWholeCopyAndRepairsTheOther) {
          true},
         {"map block cut among the pages past the media", [](TwoCopies& p) { p.put(0, cut_write(p.current, 12)); },
          0xFF, true},
-        {"mirror erased by a cut", [&](TwoCopies& p) { p.put(1, erased); }, 'E', true},
-        {"mirror cut after its first page", [](TwoCopies& p) { p.put(1, cut_write(p.current, 1)); }, 'E', true},
+        // A mirror that is behind is written first by the next map update; a
+        // load alone writes nothing to it.
+        {"mirror erased by a cut", [&](TwoCopies& p) { p.put(1, erased); }, 'E', false},
+        {"mirror cut after its first page", [](TwoCopies& p) { p.put(1, cut_write(p.current, 1)); }, 'E', false},
         {"mirror from the format, as earlier software left it", [](TwoCopies& p) { p.put(1, p.format_time); }, 'E',
-         true},
+         false},
     };
     for (const CopiesCase& c : cases) {
         SCOPED_TRACE(c.name);

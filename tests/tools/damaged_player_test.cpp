@@ -158,7 +158,8 @@ const std::vector<Damage> damages = {
       Command::ratings_victim, Command::format},
      true,
      [](const Layout&, sim::PlayerKind) {
-         return std::string("map page 0 does not carry a known chip code: the player's map cannot be read");
+         // The chip code is still found in the mirror, so the check reads the map block itself.
+         return std::string("map page 0 does not carry the chip code: the map ends early");
      }},
     {"map_page_1_chip_code",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 1, 512, Bytes{0x98, 0x00}); },
