@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# package_check.sh: builds the Debian package, installs it with apt-get (so
+# package_check.sh [DIR [--reuse]]: builds the Debian package (as package.sh
+# does with the same arguments), installs it with apt-get (so
 # its dependencies resolve), uses it from outside the source tree the way a
 # user and a host developer would, and removes it again. Needs root.
 set -euo pipefail
@@ -11,7 +12,7 @@ fi
 source_tree=$PWD
 
 echo "== building the package"
-mapfile -t packages < <(scripts/package.sh)
+mapfile -t packages < <(scripts/package.sh "$@")
 printf '%s\n' "${packages[@]}"
 main_package=$(printf '%s\n' "${packages[@]}" | grep '/kesta_[^/]*\.deb$')
 

@@ -4,7 +4,7 @@
 // and Escape to close at the end.
 #include "fresh_media.h"
 #include "nand_store.h"
-#include "shell.h"
+#include "tmux_pane.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,52 +19,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::line_with;
 
-std::string run(const std::string& command) { return testing_support::shell_output(command); }
 
-class TmuxPane {
-public:
-    TmuxPane() : socket_("flashwell-tty-test-" + std::to_string(::getpid())) {}
-    ~TmuxPane() { run(tmux("kill-server") + " 2>/dev/null"); }
-
-    std::string tmux(const std::string& arguments) const { return "tmux -L " + socket_ + " " + arguments; }
-    void start(const std::string& command) { run(tmux("new-session -d -x 100 -y 30 -s ui '" + command + "'")); }
-    std::string screen() const { return run(tmux("capture-pane -p -t ui")); }
-    void keys(const std::string& keys) const { run(tmux("send-keys -t ui " + keys)); }
-
-    // The screen once it shows `text`; empty after 30 seconds without it.
-    std::string wait_for(const std::string& text) const {
-        std::string now = wait_for_any({text}, 600);
-        if (now.empty()) ADD_FAILURE() << "never showed \"" << text << "\"; the screen:\n" << screen();
-        return now;
-    }
-
-    // The screen once it shows one of `texts`; empty after `tries` looks 50 ms apart.
-    std::string wait_for_any(const std::vector<std::string>& texts, int tries) const {
-        for (int tried = 0; tried < tries; ++tried) {
-            const std::string now = screen();
-            for (const std::string& text : texts) {
-                if (now.find(text) != std::string::npos) return now;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return {};
-    }
-
-private:
-    std::string socket_;
-};
-
-std::string line_with(const std::string& screen, const std::string& text) {
-    std::istringstream lines(screen);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(text) != std::string::npos) return line;
-    }
-    return {};
-}
 
 TEST(FlashwellTtyTest, IdentifiesTestsAndClosesFromTheKeyboard) {
-    if (run("command -v tmux").empty()) GTEST_FAIL() << "tmux is missing (scripts/setup.sh installs it)";
+    if (!testing_support::tmux_installed()) GTEST_FAIL() << "tmux is missing (scripts/setup.sh installs it)";
     std::string pattern = (fs::path(::testing::TempDir()) / "flashwell-tty-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;
@@ -73,7 +32,7 @@ TEST(FlashwellTtyTest, IdentifiesTestsAndClosesFromTheKeyboard) {
     sim::create_media_image(image, {.kind = sim::PlayerKind::y25, .chip_code = 0x98E6});
     std::ofstream(dir / "kesta.conf") << "[software\\Orlund\\Kesta]\nPortIndex = 1\n";
 
-    TmuxPane pane;
+    testing_support::TmuxPane pane("flashwell-tty-test");
     // Each emulated block write takes real time, so the test is long enough
     // to try closing while it runs.
     pane.start("KESTA_UI=tty KESTA_PORTS=sim:0x378=y25:" + image + " KESTA_CONFIG=" + (dir / "kesta.conf").string() +
@@ -120,7 +79,7 @@ TEST(FlashwellTtyTest, IdentifiesTestsAndClosesFromTheKeyboard) {
     // during that write is refused with a message box: answer it and try again.
     for (int tries = 0; tries < 60; ++tries) {
         pane.keys("Escape");
-        screen = pane.wait_for_any({"flashwell-finished", "The test is running."}, 40);
+        screen = pane.wait_for_any({"flashwell-finished", "The test is running."}, 2);
         if (screen.find("The test is running.") == std::string::npos) break;
         pane.keys("Enter");
         for (int looks = 0; looks < 100 && pane.screen().find("The test is running.") != std::string::npos; ++looks) {

@@ -1,6 +1,6 @@
 // The terminal backend as a person meets it: the driver runs in a tmux pane,
 // the test reads the screen and types the keys.
-#include "shell.h"
+#include "tmux_pane.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,58 +9,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::line_with;
 
-std::string run(const std::string& command) { return testing_support::shell_output(command); }
 
-class TmuxPane {
-public:
-    TmuxPane() : socket_("kesta-ui-test-" + std::to_string(::getpid())) {}
-    ~TmuxPane() { run(tmux("kill-server") + " 2>/dev/null"); }
-
-    std::string tmux(const std::string& arguments) const { return "tmux -L " + socket_ + " " + arguments; }
-
-    void start(const std::string& command) {
-        run(tmux("new-session -d -x 100 -y 30 -s ui '" + command + "'"));
-    }
-    std::string screen() const { return run(tmux("capture-pane -p -t ui")); }
-    void keys(const std::string& keys) const { run(tmux("send-keys -t ui " + keys)); }
-    std::string show(const std::string& format) const { return run(tmux("display-message -p -t ui '" + format + "'")); }
-
-    // The screen once it shows `text`; empty after 20 seconds without it.
-    std::string wait_for(const std::string& text) const {
-        for (int tries = 0; tries < 400; ++tries) {
-            const std::string now = screen();
-            if (now.find(text) != std::string::npos) return now;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ADD_FAILURE() << "never showed \"" << text << "\"; the screen:\n" << screen();
-        return {};
-    }
-
-private:
-    std::string socket_;
-};
-
-std::string line_with(const std::string& screen, const std::string& text) {
-    std::istringstream lines(screen);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find(text) != std::string::npos) return line;
-    }
-    return {};
-}
 
 TEST(TtyDialogTest, DrawsTheDialogUpdatesItTakesKeysAndLeavesTheTerminalClean) {
-    if (run("command -v tmux").empty()) GTEST_FAIL() << "tmux is missing (scripts/setup.sh installs it)";
+    if (!testing_support::tmux_installed()) GTEST_FAIL() << "tmux is missing (scripts/setup.sh installs it)";
     const fs::path result = fs::temp_directory_path() / ("tty-dialog-" + std::to_string(::getpid()));
     fs::remove(result);
-    TmuxPane pane;
+    testing_support::TmuxPane pane("kesta-ui-test");
     pane.start(std::string(TTY_DIALOG_DRIVER) + " " + result.string() + "; echo driver-finished; sleep 60");
 
     // The frame, the labels from the template and the texts the procedure set.

@@ -6,6 +6,7 @@
 #include "nand_store.h"
 
 #include "shell.h"
+#include "tmux_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,8 @@
 
 namespace {
 
-std::string run(const std::string& command) { return testing_support::shell_output(command); }
-
 TEST(LegacyPutDialogOnTheTerminal, EscapeCancelsTheBatch) {
-    ASSERT_FALSE(run("command -v tmux").empty()) << "tmux is missing (scripts/setup.sh installs it)";
+    ASSERT_TRUE(testing_support::tmux_installed()) << "tmux is missing (scripts/setup.sh installs it)";
     const auto dir = std::filesystem::path(::testing::TempDir()) / ("legacy-put-dialog-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string image = (dir / "station.kimg").string();
@@ -33,31 +32,25 @@ TEST(LegacyPutDialogOnTheTerminal, EscapeCancelsTheBatch) {
     std::ofstream(second, std::ios::binary) << std::string(2 * 32768, 'b');
     const std::string status = (dir / "status").string();
 
-    const std::string socket = "kesta-legacy-put-" + std::to_string(::getpid());
-    const std::string tmux = "tmux -L " + socket + " ";
+    testing_support::TmuxPane pane("kesta-legacy-put");
     // Each block write takes 60 ms: the batch lasts long enough to be watched and cancelled.
     const std::string command = "KESTA_UI=tty KESTA_SIM_WRITE_MS=60 KESTA_PORTS=sim:0x378=legacy:" + image + " " +
                                 KESTA_CLI_BINARY + " --model legacy put --dialog \"" + first + "\" \"" + second +
                                 "\"; echo exit=$? > " + status + "; sleep 60";
-    run(tmux + "new-session -d -x 110 -y 30 -s put '" + command + "'");
-    std::string screen;
-    for (int tries = 0; tries < 600 && screen.find("Process: 64 Kb") == std::string::npos; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        screen = run(tmux + "capture-pane -p -t put");
-    }
+    pane.start(command, 110);
+    std::string screen = pane.wait_for("Process: 64 Kb");
     EXPECT_NE(screen.find("Copy To KESTA..."), std::string::npos) << screen;
     EXPECT_NE(screen.find("Total Files Process"), std::string::npos) << screen;
     EXPECT_NE(screen.find("first.txt to KESTA"), std::string::npos) << screen;  // the line is cut at the dialog's edge
     EXPECT_NE(screen.find("Total: 704 Kb"), std::string::npos) << screen;
-    run(tmux + "send-keys -t put Escape");
+    pane.keys("Escape");
     std::string result;
     for (int tries = 0; tries < 600 && result.empty(); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::ifstream in(status);
         std::getline(in, result);
     }
-    screen = run(tmux + "capture-pane -p -t put");
-    run(tmux + "kill-server 2>/dev/null");
+    screen = pane.screen();
     EXPECT_EQ(result, "exit=1");
     EXPECT_NE(screen.find("first.txt: cancelled"), std::string::npos) << screen;
     EXPECT_NE(screen.find("second.txt: not copied"), std::string::npos) << screen;

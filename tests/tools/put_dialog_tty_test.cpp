@@ -5,6 +5,7 @@
 #include "player_files.h"
 #include "scratch_dir.h"
 #include "shell.h"
+#include "tmux_pane.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,8 @@
 
 namespace {
 
-std::string run(const std::string& command) { return testing_support::shell_output(command); }
-
 TEST(PutDialogOnTheTerminal, EscapeCancelsTheCopy) {
-    ASSERT_FALSE(run("command -v tmux").empty()) << "tmux is missing (scripts/setup.sh installs it)";
+    ASSERT_TRUE(testing_support::tmux_installed()) << "tmux is missing (scripts/setup.sh installs it)";
     const testing_support::ScratchDir scratch;
     const std::filesystem::path dir = scratch.file("");
     const std::string image = (dir / "player.kimg").string();
@@ -31,31 +30,25 @@ TEST(PutDialogOnTheTerminal, EscapeCancelsTheCopy) {
     std::ofstream(song, std::ios::binary) << std::string(40 * 16384, 'k');
     const std::string status = (dir / "status").string();
 
-    const std::string socket = "kesta-put-" + std::to_string(::getpid());
-    const std::string tmux = "tmux -L " + socket + " ";
+    testing_support::TmuxPane pane("kesta-put");
     // Each block write takes 40 ms: the copy lasts long enough to be watched and cancelled.
     const std::string command = "KESTA_UI=tty KESTA_SIM_WRITE_MS=40 KESTA_PORTS=sim:0x378=y35:" + image + " " +
                                 KESTA_CLI_BINARY + " put --dialog \"" + song + "\"; echo exit=$? > " + status +
                                 "; sleep 60";
-    run(tmux + "new-session -d -x 100 -y 30 -s put '" + command + "'");
-    std::string screen;
-    for (int tries = 0; tries < 400 && screen.find("KB/sec") == std::string::npos; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        screen = run(tmux + "capture-pane -p -t put");
-    }
+    pane.start(command, 100);
+    std::string screen = pane.wait_for("KB/sec");
     EXPECT_NE(screen.find("Copy to the Player"), std::string::npos) << screen;
     EXPECT_NE(screen.find("long song.txt"), std::string::npos) << screen;
     EXPECT_NE(screen.find("655KB"), std::string::npos) << screen;
     EXPECT_NE(screen.find("KB/sec"), std::string::npos) << screen;
-    run(tmux + "send-keys -t put Escape");
+    pane.keys("Escape");
     std::string result;
     for (int tries = 0; tries < 400 && result.empty(); ++tries) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::ifstream in(status);
         std::getline(in, result);
     }
-    screen = run(tmux + "capture-pane -p -t put");
-    run(tmux + "kill-server 2>/dev/null");
+    screen = pane.screen();
     EXPECT_EQ(result, "exit=1");
     EXPECT_NE(screen.find("User break."), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Copy to the Player"), std::string::npos) << "the dialog is gone: " << screen;
