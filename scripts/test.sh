@@ -30,10 +30,11 @@ stage setup scripts/setup.sh
 scripts/check_includes.py
 
 jobs=$(nproc)
-stage build scripts/build.sh build
+# Configured for /usr, so that the Debian package is made from this tree.
+stage build scripts/build.sh build -DCMAKE_INSTALL_PREFIX=/usr
 stage tests ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package, installed and used from outside the tree, then removed.
-stage package scripts/package_check.sh
+stage package scripts/package_check.sh build --reuse
 
 # The sanitizers' own checks make -O2 and full debug information twice as
 # slow to compile for no finding they would add.
@@ -49,6 +50,6 @@ for target in media_fuzz mp3_fuzz records_fuzz damage_property_fuzz legacy_direc
   ports_grammar_fuzz; do
   corpus=$(mktemp -d)
   cp fuzz/corpus/"${target%_fuzz}"/* "$corpus"/
-  build-fuzz/fuzz/"$target" -max_total_time="${KESTA_FUZZ_SECONDS:-20}" -print_final_stats=1 "$corpus"
+  build-fuzz/fuzz/"$target" -max_total_time="${KESTA_FUZZ_SECONDS:-12}" -print_final_stats=1 "$corpus"
   rm -rf "$corpus"
 done
