@@ -89,10 +89,12 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted)
 }
 
 void set_byte_figures(LegacyDevice* device) {
-    const LegacyDirectory& image = device->directory;
-    device->total_bytes = std::uint32_t{image.total_blocks} * block_size;
+    // Copied out: the packed record's fields may sit at odd addresses.
+    const std::uint16_t total_blocks = device->directory.total_blocks;
+    const std::uint16_t free_blocks = device->directory.free_blocks;
+    device->total_bytes = std::uint32_t{total_blocks} * block_size;
     // A stored free count above the total is a damaged image, not free memory.
-    device->free_bytes = std::uint32_t{std::min(image.free_blocks, image.total_blocks)} * block_size;
+    device->free_bytes = std::uint32_t{std::min(free_blocks, total_blocks)} * block_size;
 }
 
 bool read_stored_directory(LegacyDevice* device, LegacyDirectory& image) {
