@@ -5,6 +5,7 @@
 #include "kesta/kesta.h"
 #include "legacy/directory_image.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct LegacyDevice {
@@ -25,14 +26,16 @@ struct LegacyDevice {
     // the refresh compares the player's directory with it.
     std::uint32_t saved_checksum;
     std::uint8_t has_saved_checksum;
-    // Blocks the running surface test has finished, for a host thread that
-    // shows progress; read and written only through std::atomic_ref.
-    std::uint16_t blocks_tested;
     // Set by a directory load whose image failed its checksum; a batch to the
     // player does not write over such a directory.
     std::uint8_t checksum_failed;
+    // Blocks the running surface test has finished, for a host thread that
+    // shows progress; read and written only through std::atomic_ref.
+    std::uint16_t blocks_tested;
+    // At an even offset, as its 16-bit fields are read in place.
     kesta::legacy::LegacyDirectory directory;
 };
+static_assert(offsetof(LegacyDevice, directory) % 2 == 0);
 
 namespace kesta::legacy {
 
