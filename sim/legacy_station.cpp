@@ -261,6 +261,7 @@ void LegacyStation::finish_block_write() {
             incoming_[weak->second] = static_cast<std::uint8_t>(~incoming_[weak->second]);
         }
         land_block(write_block_, incoming_, legacy_slices);
+        if (options_.after_block_write) options_.after_block_write(block_writes_);
     }
     reply({closing}, Phase::resting, Shape::closing_only);
 }
