@@ -122,13 +122,20 @@ struct WindowRounds {
     std::vector<int> batch_bar;
     std::vector<int> file_bar;
     bool widgets_match_state = true;
+    bool long_line_seen = false;
+    bool tooltips_right = true;
 
     void look(Dialog& dialog) {
         QWidget* window = batch_window(dialog);
         ASSERT_NE(window, nullptr);
         caption = window->windowTitle();
-        const QString line = control<QLabel>(window, batch_ids.file_text)->text();
+        const QLabel* file_label = control<QLabel>(window, batch_ids.file_text);
+        const QString line = file_label->text();
         if (file_lines.empty() || file_lines.back() != line) file_lines.push_back(line);
+        // A line too long for its place is shown cut in the middle, whole in its tooltip.
+        const bool too_long = file_label->fontMetrics().horizontalAdvance(line) > file_label->contentsRect().width();
+        long_line_seen = long_line_seen || too_long;
+        tooltips_right = tooltips_right && file_label->toolTip() == (too_long ? line : QString());
         batch_bar.push_back(control<QProgressBar>(window, batch_ids.batch_bar)->value());
         file_bar.push_back(control<QProgressBar>(window, batch_ids.file_bar)->value());
         for (const int id : {batch_ids.total, batch_ids.moved, batch_ids.file_text}) {
@@ -144,7 +151,8 @@ struct WindowRounds {
 TEST_F(WindowBatch, TheWindowsFollowTheWorkerBothWays) {
     BatchStation s;
     on_windows(s);
-    const std::vector<std::string> sources = {s.pc_file("첫 노래.mp3", 40000, 1), s.pc_file("second.bin", 3 * 32768, 2)};
+    const std::vector<std::string> sources = {s.pc_file("첫 노래 - 아주 긴 이름을 가진 노래 파일.mp3", 40000, 1),
+                                              s.pc_file("second.bin", 3 * 32768, 2)};
     WindowRounds to;
     s.use_script([&](Dialog& dialog) { to.look(dialog); });
     ASSERT_EQ(s.put(sources), 1);
@@ -153,6 +161,8 @@ TEST_F(WindowBatch, TheWindowsFollowTheWorkerBothWays) {
         << "the Korean name reaches the label whole";
     EXPECT_EQ(to.file_lines.back().toStdString(), "Copy " + sources[1] + " to KESTA(2/2)....");
     EXPECT_TRUE(to.widgets_match_state);
+    EXPECT_TRUE(to.long_line_seen);
+    EXPECT_TRUE(to.tooltips_right);
     EXPECT_TRUE(std::is_sorted(to.batch_bar.begin(), to.batch_bar.end()));
     EXPECT_EQ(to.batch_bar.back(), 100);
     EXPECT_GT(std::count_if(to.file_bar.begin(), to.file_bar.end(), [](int v) { return v > 0 && v < 100; }), 0)
@@ -166,6 +176,7 @@ TEST_F(WindowBatch, TheWindowsFollowTheWorkerBothWays) {
     EXPECT_EQ(from.caption, QStringLiteral("Copy From KESTA..."));
     EXPECT_EQ(from.file_lines.back().toStdString(), "Copy " + back + "second.bin from KESTA(2/2)....");
     EXPECT_TRUE(from.widgets_match_state);
+    EXPECT_TRUE(from.tooltips_right);
     EXPECT_TRUE(std::is_sorted(from.batch_bar.begin(), from.batch_bar.end()));
     EXPECT_EQ(from.batch_bar.back(), 100);
     for (std::size_t i = 0; i < sources.size(); ++i) {
