@@ -84,6 +84,8 @@ kill "$box"
 # Each emulated block write or read takes 150 ms: the song is still under way
 # when each batch is photographed.
 "$build/tools/kesta-sim/kesta-sim" create "$work/station.kimg" --model legacy >/dev/null
+# The pointer out of the way, in the screen's corner, not over a file line.
+xdotool mousemove "$((width - 1))" "$((height - 1))"
 printf 'Liner notes for the station.\n' >"$work/liner notes.txt"
 KESTA_PORTS="sim:0x378=legacy:$work/station.kimg" KESTA_SIM_WRITE_MS=150 \
   "$kesta" --model legacy put --dialog "$song" "$work/liner notes.txt" >"$work/batch-put.log" 2>&1 &
