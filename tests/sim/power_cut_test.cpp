@@ -259,7 +259,8 @@ TEST(simPowerCut, ReadCutInsideAPageEndsAtTheCountedAccess) {
         machine.clear_records();
         kesta::link::Channel channel = kesta::link::channel_for(base);
         std::vector<std::uint8_t> whole(block_bytes);
-        ASSERT_TRUE(kesta::link::read_block(channel, target_block(), player.store().pages_per_block(), whole, no_delay));
+        ASSERT_TRUE(
+            kesta::link::read_block(channel, target_block(), player.store().pages_per_block(), whole, no_delay));
         ASSERT_EQ(whole, stored);
         const auto& trace = machine.trace();
         for (std::size_t i = 0; i < trace.size(); ++i) {
@@ -278,7 +279,8 @@ TEST(simPowerCut, ReadCutInsideAPageEndsAtTheCountedAccess) {
         kesta::link::read_block(channel, target_block(), player.store().pages_per_block(), read, no_delay);
         EXPECT_FALSE(machine.bus().port_at(base)->has_device()) << "cut at byte " << cut;
         const std::size_t page_end = (cut / page_bytes + 1) * page_bytes;
-        EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + std::ptrdiff_t(cut), read.begin())) << "cut at byte " << cut;
+        EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + std::ptrdiff_t(cut), read.begin()))
+            << "cut at byte " << cut;
         EXPECT_TRUE(std::all_of(read.begin() + std::ptrdiff_t(cut), read.begin() + std::ptrdiff_t(page_end),
                                 [](std::uint8_t b) { return b == 0xFF; }))
             << "cut at byte " << cut;
