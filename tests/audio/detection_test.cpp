@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace audio_tests {
@@ -62,6 +63,10 @@ TEST(Detect, MissingFilesAndNullNames) {
     EXPECT_EQ(mp3Detect(nullptr, 1), 0);
     EXPECT_EQ(mp3Detect((folder / "missing.mp3").c_str(), 0), 0);
     EXPECT_EQ(mp3Detect(folder.path().c_str(), 0), 0) << "a folder";
+    std::filesystem::create_directory(folder / "folder.mp3");
+    std::filesystem::create_directory(folder / "folder.wav");
+    EXPECT_EQ(mp3Detect((folder / "folder.mp3").c_str(), 1), 0) << "a folder read for its content";
+    EXPECT_EQ(mp3Detect((folder / "folder.wav").c_str(), 0), 0) << "a folder read for its content";
 }
 
 }  // namespace
