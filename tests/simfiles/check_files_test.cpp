@@ -3,6 +3,7 @@
 // fault, the file and the block.
 
 #include "stored_flash.h"
+#include "hex_text.h"
 #include "sample_files.h"
 
 #include <gmock/gmock.h>
@@ -25,11 +26,6 @@ using ::testing::Not;
 constexpr std::uint16_t base = 0x3000;
 const sim::MediaSpec y35{.kind = sim::PlayerKind::y35, .chip_code = 0x9875};  // 2048 blocks
 
-std::string hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
 
 void patch(sim::NandStore& store, std::uint16_t block, std::size_t offset, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> content = stored_block(store, block);
