@@ -85,6 +85,7 @@ struct ChangeCase {
     const char* name;
     Change change;
     bool changes_files;  // else only the map or the blocks' places change
+    Layout layout = Layout::spread;
 };
 
 const ChangeCase changes[] = {
@@ -96,6 +97,10 @@ const ChangeCase changes[] = {
     {"ratings", rate_file, true},
     {"format", format_player, true},
     {"bad-block re-scan", [](FlashDevice& d) { Y25_ScanAndCorrectBadBlocks(&d); }, false},
+    // No free block beside the changed file's link block: the file after it
+    // moves along in the same map update.
+    {"rename among packed files", rename_file, true, Layout::packed},
+    {"ratings among packed files", rate_file, true, Layout::packed},
 };
 
 struct ModelCase {
@@ -111,7 +116,7 @@ class ChangeCut : public ::testing::TestWithParam<CutCase> {};
 TEST_P(ChangeCut, LeavesThePlayerAsBeforeOrAsAfterTheChange) {
     const ModelCase& model = models[std::get<0>(GetParam())];
     const ChangeCase& c = changes[std::get<1>(GetParam())];
-    CutPlayer player(model.model);
+    CutPlayer player(model.model, c.layout);
     const CleanRun clean = player.clean_run(c.change);
     ASSERT_EQ(clean.before != clean.after, c.changes_files);
     ASSERT_FALSE(clean.block_writes.empty());
