@@ -68,9 +68,77 @@ std::optional<std::vector<LinkMove>> plan_link_moves(const FlashDevice& device, 
     return std::nullopt;
 }
 
+// One move that brings a free block nearer the link block at `link_entry`
+// without changing the order: the file just below the lowest free block
+// above it moves up into that block (or, with none above, the file just above
+// the highest free block below it moves down). Nullopt when the free block
+// is already beside it, or there is none.
+std::optional<LinkMove> step_toward(const FlashDevice& device, std::size_t link_entry) {
+    const std::size_t walk_end = std::min<std::size_t>(device.entry_count, map_entries);
+    for (std::size_t entry = link_entry + 1; entry < walk_end; ++entry) {
+        if (device.memory_map[entry] != mark_free) continue;
+        std::size_t file = entry;
+        while (!is_file_mark(device.memory_map[--file])) {
+        }
+        return file == link_entry ? std::nullopt : std::optional<LinkMove>({file, entry});
+    }
+    for (std::size_t entry = link_entry; entry-- > first_file_entry;) {
+        if (device.memory_map[entry] != mark_free) continue;
+        std::size_t file = entry;
+        while (!is_file_mark(device.memory_map[++file])) {
+        }
+        return file == link_entry ? std::nullopt : std::optional<LinkMove>({file, entry});
+    }
+    return std::nullopt;
+}
+
 bool refuse_for_room(FlashDevice& device) {
     device.last_error = ERR_PLAYER_MEMORY_FULL;
     return false;
+}
+
+// Writes the map with the switches made; on failure the map in the device is
+// as it was.
+bool switch_map(FlashDevice& device, const std::vector<Switch>& switches) {
+    std::vector<Switch> undo;
+    for (const Switch& change : switches) {
+        undo.push_back({change.entry, device.memory_map[change.entry]});
+        device.memory_map[change.entry] = change.mark;
+    }
+    if (write_map(device)) {
+        std::memcpy(device.pending_map, device.memory_map, sizeof device.pending_map);
+        return true;
+    }
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) device.memory_map[it->entry] = it->mark;
+    return false;
+}
+
+void add_move(const FlashDevice& device, const LinkMove& move, std::vector<Switch>& switches) {
+    switches.push_back({move.to, device.memory_map[move.from]});
+    switches.push_back({move.from, mark_free});
+}
+
+// The moves of the file's link block and its neighbours, with the block taken
+// for the new image (if any) kept out of them. Where there is no room in
+// order yet, neighbours move one at a time, each with its own map update,
+// towards a free block until there is.
+std::optional<std::vector<LinkMove>> make_room(FlashDevice& device, std::size_t link_entry,
+                                               std::optional<std::size_t> image_entry, bool& failed) {
+    std::vector<std::uint8_t> neighbour(link::block_buffer_bytes);
+    while (true) {
+        // Taken for the search, given back before anything is written.
+        if (image_entry) device.memory_map[*image_entry] = mark_bad;
+        const std::optional<std::vector<LinkMove>> moves = plan_link_moves(device, link_entry);
+        const std::optional<LinkMove> step = moves ? std::nullopt : step_toward(device, link_entry);
+        if (image_entry) device.memory_map[*image_entry] = mark_free;
+        if (moves || !step) return moves;
+        std::vector<Switch> switches;
+        add_move(device, *step, switches);
+        if (!copy_link_block(device, step->from, step->to, neighbour) || !switch_map(device, switches)) {
+            failed = true;
+            return std::nullopt;
+        }
+    }
 }
 
 }  // namespace
@@ -82,20 +150,20 @@ bool rewrite_file_blocks(FlashDevice& device, std::uint16_t handle, BlockView li
     std::vector<Switch> switches;
 
     std::uint16_t new_image = no_free_block;
+    std::optional<std::size_t> new_image_entry;
     if (image) {
         const int old_image_entry = entry_of(device, decode_block_list_entry(link, 1));
         if (old_image_entry < 0) return false;
         new_image = find_highest_free_block(device);
         if (new_image == no_free_block) return refuse_for_room(device);
-        const auto new_image_entry = static_cast<std::size_t>(entry_of(device, new_image));
-        switches.push_back({new_image_entry, device.memory_map[old_image_entry]});
+        new_image_entry = static_cast<std::size_t>(entry_of(device, new_image));
+        switches.push_back({*new_image_entry, device.memory_map[old_image_entry]});
         switches.push_back({static_cast<std::size_t>(old_image_entry), mark_free});
-        // Taken for the link blocks' search, given back until the map update.
-        device.memory_map[new_image_entry] = device.memory_map[old_image_entry];
     }
-    const std::optional<std::vector<LinkMove>> moves = plan_link_moves(device, static_cast<std::size_t>(link_entry));
-    if (image) device.memory_map[switches.front().entry] = mark_free;
-    if (!moves) return refuse_for_room(device);
+    bool failed = false;
+    const std::optional<std::vector<LinkMove>> moves =
+        make_room(device, static_cast<std::size_t>(link_entry), new_image_entry, failed);
+    if (!moves) return failed ? false : refuse_for_room(device);
 
     if (image) {
         FileHeader header = decode_file_header(image->content);
@@ -114,21 +182,9 @@ bool rewrite_file_blocks(FlashDevice& device, std::uint16_t handle, BlockView li
         } else if (!copy_link_block(device, move.from, move.to, neighbour)) {
             return false;
         }
-        switches.push_back({move.to, device.memory_map[move.from]});
-        switches.push_back({move.from, mark_free});
+        add_move(device, move, switches);
     }
-
-    std::vector<Switch> undo;
-    for (const Switch& change : switches) {
-        undo.push_back({change.entry, device.memory_map[change.entry]});
-        device.memory_map[change.entry] = change.mark;
-    }
-    if (write_map(device)) {
-        std::memcpy(device.pending_map, device.memory_map, sizeof device.pending_map);
-        return true;
-    }
-    for (auto it = undo.rbegin(); it != undo.rend(); ++it) device.memory_map[it->entry] = it->mark;
-    return false;
+    return switch_map(device, switches);
 }
 
 }  // namespace kesta::media

@@ -1,8 +1,8 @@
 // A renamed or re-rated file is written to free blocks and switched to
 // through the map. Its link block must land between the files before and
 // after it, or the file order the player shows would change; when no free
-// block lies there its neighbours move with it, and a media without the room
-// for that refuses the change and keeps every file where it was.
+// block lies there its neighbours move with it, and a media without any room
+// refuses the change and keeps every file where it was.
 #include "maintenance_fixture.h"
 #include "media/memory_map.h"
 
@@ -106,42 +106,50 @@ TEST(Relocation, KeepsTheFileOrder) {
     }
 }
 
-TEST(Relocation, WithoutRoomInOrderTheChangeIsRefusedAndNothingWritten) {
+// Every free block but the listed ones is taken (marked bad in the device's
+// map): with too little room in order the neighbours step aside one at a
+// time, each with its own map update; with no room at all nothing is written.
+TEST(Relocation, WithLittleRoomNeighboursStepAsideOrTheChangeIsRefused) {
     struct Case {
         const char* what;
-        Entries free_entries;  // every other free entry is taken as bad
+        Entries links;
+        Entries free_entries;
         bool rename;
         std::uint16_t index;
-        bool done;
+        Entries links_after;  // empty: refused
     };
     const Case cases[] = {
-        {"no free block at all", {}, false, 3, false},
-        {"a new name needs a second block, for the image", {10}, true, 3, false},
-        {"new ratings of the last file need one", {10}, false, 3, true},
-        {"the first file would move all four", {10, 11, 12}, false, 0, false},
-        {"four free blocks let the first move", {10, 11, 12, 13}, false, 0, true},
+        {"no free block at all", {6, 7, 8, 9}, {}, false, 3, {}},
+        {"a new name needs a second block, for the image", {6, 7, 8, 9}, {10}, true, 3, {}},
+        {"new ratings of the last file need one", {6, 7, 8, 9}, {10}, false, 3, {6, 7, 8, 10}},
+        {"one free block above: the files step up", {6, 7, 8, 9}, {10}, false, 0, {7, 8, 9, 10}},
+        {"a new name for the first file, the image at the top", {6, 7, 8, 9}, {10, 1000}, true, 0, {7, 8, 9, 10}},
+        {"one free block below: the files step down", {6, 8, 9, 10}, {7}, false, 3, {6, 7, 8, 9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Songs p({6, 7, 8, 9});
-        const Names names = p.files_read_back_whole();
+        Songs p(c.links);
+        Names names = p.files_read_back_whole();
         for (std::size_t entry = 2; entry < kesta::media::map_entries; ++entry) {
             const bool kept = std::find(c.free_entries.begin(), c.free_entries.end(), int(entry)) != c.free_entries.end();
             std::uint8_t& mark = p.device->memory_map[entry];
             if (mark == kesta::media::mark_free && !kept) mark = kesta::media::mark_bad;
-            if (kept) mark = kesta::media::mark_free;
         }
         p.machine.clear_records();
         Y25_SetLastError(p.device, ERR_NONE);
-        EXPECT_EQ(change_file(p, c.rename, c.index), c.done);
-        if (c.done) {
-            EXPECT_GT(p.frames_with_opcode(0x4A), 0u);
+        const bool done = change_file(p, c.rename, c.index);
+        EXPECT_EQ(done, !c.links_after.empty());
+        if (done) {
+            EXPECT_EQ(p.link_entries(), c.links_after);
+            if (c.rename) names[c.index] = "renamed.mp3";
+            EXPECT_EQ(p.files_read_back_whole(), names) << "same files, same order";
+            p.expect_consistent();
             continue;
         }
         EXPECT_EQ(Y25_GetLastError(p.device), ERR_PLAYER_MEMORY_FULL);
         EXPECT_EQ(p.frames_with_opcode(0x4A), 0u) << "nothing written";
         EXPECT_EQ(p.files_read_back_whole(), names);
-        EXPECT_EQ(p.link_entries(), (Entries{6, 7, 8, 9}));
+        EXPECT_EQ(p.link_entries(), c.links);
     }
 }
 

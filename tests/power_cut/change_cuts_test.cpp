@@ -81,6 +81,18 @@ void format_player(FlashDevice& device) {
     }
 }
 
+// Takes every free block of the device's map but the one above the packed
+// link blocks and the top one, as on a nearly full player: a renamed file's
+// neighbours then step aside one map update at a time.
+void rename_with_two_free_blocks(FlashDevice& device) {
+    const int index = index_of(device, "charlie.txt");  // reloads the map
+    if (index < 0) return;
+    for (std::size_t entry = 2; entry < std::size(device.memory_map); ++entry) {
+        if (device.memory_map[entry] == 0xFF && entry != 10 && entry != 4000) device.memory_map[entry] = 0x00;
+    }
+    Y25_Rename(&device, static_cast<std::uint16_t>(index), "a new name for charlie.txt");
+}
+
 struct ChangeCase {
     const char* name;
     Change change;
@@ -101,6 +113,7 @@ const ChangeCase changes[] = {
     // moves along in the same map update.
     {"rename among packed files", rename_file, true, Layout::packed},
     {"ratings among packed files", rate_file, true, Layout::packed},
+    {"rename among packed files, two free blocks", rename_with_two_free_blocks, true, Layout::packed},
 };
 
 struct ModelCase {
