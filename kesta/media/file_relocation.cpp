@@ -50,7 +50,9 @@ std::optional<std::vector<LinkMove>> plan_link_moves(const FlashDevice& device, 
         free_before[entry + 1] = free_before[entry] + (free ? 1 : 0);
     }
 
-    for (std::size_t width = 1; width <= files.size(); ++width) {
+    // A run needs a free block for each of its files.
+    const std::size_t widest = std::min(files.size(), free_before[walk_end]);
+    for (std::size_t width = 1; width <= widest; ++width) {
         for (std::size_t first = changed + 1 >= width ? changed + 1 - width : 0;
              first <= changed && first + width <= files.size(); ++first) {
             const std::size_t last = first + width - 1;
