@@ -11,12 +11,13 @@
 // free block does, the neighbours move along with it: the smallest run of
 // files around it whose stretch of the map (up to the files beyond the run)
 // holds a free block for each takes the lowest of those free blocks, in
-// order. Every moved link block is copied with only its own number changed,
-// and the same map update switches them all. The header and the first data
-// tag of a moved file go on naming the place the file was written at, as
-// after packing. A media with no such run (or, for a new name, no further
-// free block for the image) is refused with ERR_PLAYER_MEMORY_FULL and left
-// as it was.
+// order, and the same map update switches them all. With too few free blocks
+// for any run, the neighbours step aside one at a time towards a free block,
+// each move with its own map update, until there is room. Every moved link
+// block is copied with only its own number changed; the header and the first
+// data tag of a moved file go on naming the place the file was written at, as
+// after packing. Only a media with no free block left (for a new name: fewer
+// than two) is refused, with ERR_PLAYER_MEMORY_FULL, and left as it was.
 
 #include "link/flash_device.h"
 #include "media/block_view.h"
