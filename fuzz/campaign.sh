@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# campaign.sh [SECONDS_PER_TARGET] [REPORT]: builds every fuzz target with
+# campaign.sh [SECONDS_PER_TARGET] [REPORT] [TARGET...]: builds every fuzz
+# target (or the ones named) with
 # clang, runs each for the given time (600 unless told) on a copy of its
 # corpus, merges what grew back into fuzz/corpus/TARGET minimised, and writes
 # a report (runs, runs per second, coverage, findings) to REPORT
@@ -11,6 +12,7 @@ seconds="${1:-600}"
 report="${2:-build-fuzz/campaign-report.txt}"
 targets=(media_fuzz mp3_fuzz records_fuzz damage_property_fuzz legacy_directory_fuzz title_text_fuzz settings_fuzz
   ports_grammar_fuzz)
+if (($# > 2)); then targets=("${@:3}"); fi
 
 build_targets=()
 for target in "${targets[@]}"; do build_targets+=(--target "$target"); done
