@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 namespace audio_tests {
@@ -28,6 +29,9 @@ const PathCase path_cases[] = {
     {"a:b:c.d", "a:", "b:c", ".d"},
     {"", "", "", ""},
 };
+
+// Names the case by its path in test lists (not by the bytes of its pointers).
+void PrintTo(const PathCase& c, std::ostream* out) { *out << '"' << c.path << '"'; }
 
 class PathCut : public testing::TestWithParam<PathCase> {};
 
