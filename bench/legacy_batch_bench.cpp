@@ -7,18 +7,13 @@
 // headless and its worker thread; before every run the player gets an empty
 // directory again, so the emulated run and its replay do the same work.
 
-#include "clock/virtual_clock.h"
 #include "dialog/backend_choice.h"
 #include "dialog/headless_backend.h"
 #include "heap_count.h"
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
-#include "legacy_station.h"
-#include "library_state.h"
-#include "port/port_backend.h"
-#include "portio/open_bus.h"
 #include "replay_bus.h"
-#include "sim_bus.h"
+#include "station_machine.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,57 +33,14 @@ namespace fs = std::filesystem;
 using kesta_bench::RecordingBus;
 using kesta_bench::ReplayBus;
 
-constexpr std::uint16_t port_base = 0x378;
 constexpr std::size_t mib = 1024 * 1024;
 constexpr std::size_t files_per_batch = 4;
 
-// The library's bus, pointed at the emulator, a recording or a replay in
-// turn; the emulator's own allocations are not the library's.
-class SwitchBus final : public platform::PortBus {
-public:
-    std::uint8_t read8(std::uint16_t port) override {
-        const kesta_bench::heap_count::Unwatched player_side;
-        return target->read8(port);
-    }
-    void write8(std::uint16_t port, std::uint8_t value) override {
-        const kesta_bench::heap_count::Unwatched player_side;
-        target->write8(port, value);
-    }
-    platform::PortBus* target = nullptr;
-};
-
-struct Machine {
-    Machine() {
-        kesta::library().reset();
-        auto owned_clock = std::make_unique<platform::VirtualClock>();
-        clock = owned_clock.get();
-        sim_bus = std::make_unique<sim::SimBus>(*clock);
-        sim_bus->add_port(port_base).attach(
-            std::make_shared<sim::LegacyStation>(sim::create_legacy_in_memory({.banks = 0xFF}), *clock));
-        auto owned_switch = std::make_unique<SwitchBus>();
-        bus = owned_switch.get();
-        bus->target = sim_bus.get();
-        kesta::port::Backend backend;
-        backend.clock = std::move(owned_clock);
-        backend.bus = std::move(owned_switch);
-        backend.description = "legacy batch bench";
-        kesta::port::install(std::move(backend));
+// The library's heap is counted; the emulator's allocations are not the library's.
+struct Machine : kesta_bench::StationMachine<kesta_bench::heap_count::Unwatched> {
+    Machine() : StationMachine({.banks = 0xFF}) {
         platform::dialog::set_ui_backend(std::make_shared<platform::dialog::HeadlessBackend>());
-        device = kesOpenDeviceInPort(1);
     }
-    ~Machine() {
-        kesCloseDevice(device);
-        kesta::port::Backend nothing;
-        nothing.clock = std::make_unique<platform::VirtualClock>();
-        nothing.bus = std::make_unique<platform::OpenBus>();
-        kesta::port::install(std::move(nothing));
-        kesta::library().reset();
-    }
-
-    platform::VirtualClock* clock = nullptr;
-    std::unique_ptr<sim::SimBus> sim_bus;
-    SwitchBus* bus = nullptr;
-    LegacyDevice* device = nullptr;
 };
 
 struct Scratch {

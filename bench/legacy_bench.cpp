@@ -9,20 +9,14 @@
 // reads), one data write, one control write and one status read per byte
 // sent, two control writes and two status reads per byte received.
 
-#include "clock/virtual_clock.h"
 #include "legacy/block_commands.h"
-#include "legacy_station.h"
-#include "library_state.h"
-#include "port/port_backend.h"
-#include "portio/open_bus.h"
 #include "replay_bus.h"
-#include "sim_bus.h"
+#include "station_machine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -32,52 +26,11 @@ using kesta_bench::ReplayBus;
 using Block = std::span<std::uint8_t, kesta::legacy::block_size>;
 using ConstBlock = std::span<const std::uint8_t, kesta::legacy::block_size>;
 
-constexpr std::uint16_t port_base = 0x378;
 constexpr double handshake_floor = 6;
 constexpr double per_byte_sent = 3;
 constexpr double per_byte_received = 4;
 
-// The library's bus, pointed at the emulator, a recording or a replay in turn.
-class SwitchBus final : public platform::PortBus {
-public:
-    std::uint8_t read8(std::uint16_t port) override { return target->read8(port); }
-    void write8(std::uint16_t port, std::uint8_t value) override { target->write8(port, value); }
-    platform::PortBus* target = nullptr;
-};
-
-// A station at port_base installed as the library's backend, with a device open on it.
-struct Machine {
-    Machine() {
-        kesta::library().reset();
-        auto owned_clock = std::make_unique<platform::VirtualClock>();
-        clock = owned_clock.get();
-        sim_bus = std::make_unique<sim::SimBus>(*clock);
-        sim_bus->add_port(port_base).attach(
-            std::make_shared<sim::LegacyStation>(sim::create_legacy_in_memory({}), *clock));
-        auto owned_switch = std::make_unique<SwitchBus>();
-        bus = owned_switch.get();
-        bus->target = sim_bus.get();
-        kesta::port::Backend backend;
-        backend.clock = std::move(owned_clock);
-        backend.bus = std::move(owned_switch);
-        backend.description = "legacy bench";
-        kesta::port::install(std::move(backend));
-        device = kesOpenDeviceInPort(1);
-    }
-    ~Machine() {
-        kesCloseDevice(device);
-        kesta::port::Backend nothing;
-        nothing.clock = std::make_unique<platform::VirtualClock>();
-        nothing.bus = std::make_unique<platform::OpenBus>();
-        kesta::port::install(std::move(nothing));
-        kesta::library().reset();
-    }
-
-    platform::VirtualClock* clock = nullptr;
-    std::unique_ptr<sim::SimBus> sim_bus;
-    SwitchBus* bus = nullptr;
-    LegacyDevice* device = nullptr;
-};
+using Machine = kesta_bench::StationMachine<>;
 
 template <typename Operation>
 void measure(benchmark::State& state, double floor, Operation operation) {

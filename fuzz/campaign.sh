@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# campaign.sh [SECONDS_PER_TARGET] [REPORT]: builds every fuzz target with
+# campaign.sh [SECONDS_PER_TARGET] [REPORT] [TARGET...]: builds every fuzz
+# target (or the ones named) with
 # clang, runs each for the given time (600 unless told) on a copy of its
 # corpus, merges what grew back into fuzz/corpus/TARGET minimised, and writes
 # a report (runs, runs per second, coverage, findings) to REPORT
@@ -11,6 +12,7 @@ seconds="${1:-600}"
 report="${2:-build-fuzz/campaign-report.txt}"
 targets=(media_fuzz mp3_fuzz records_fuzz damage_property_fuzz legacy_directory_fuzz title_text_fuzz settings_fuzz
   ports_grammar_fuzz)
+if (($# > 2)); then targets=("${@:3}"); fi
 
 build_targets=()
 for target in "${targets[@]}"; do build_targets+=(--target "$target"); done
@@ -28,8 +30,8 @@ for target in "${targets[@]}"; do
   # A finding ends the run early; the report says so.
   build-fuzz/fuzz/"$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings/" \
     "$work/corpus" >"$log" 2>&1 || true
-  runs=$(awk -F: '/stat::number_of_executed_units/ {gsub(/ /, "", $2); print $2}' "$log")
-  rate=$(awk -F: '/stat::average_exec_per_sec/ {gsub(/ /, "", $2); print $2}' "$log")
+  runs=$(awk '/stat::number_of_executed_units/ {print $NF}' "$log")
+  rate=$(awk '/stat::average_exec_per_sec/ {print $NF}' "$log")
   cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
   found=$(find "$findings" -type f | wc -l)

@@ -23,8 +23,10 @@ def folder_of(path, root):
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build-coverage")
     root = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
-    totals = collections.defaultdict(lambda: [0, 0, 0, 0])  # lines, lines hit, branches, branches taken
-    seen = set()
+    # Per source line: hit in any object, and which of its branches any object
+    # took. A header's inline code is compiled into many objects; a line or a
+    # branch counts as covered when one of them ran it.
+    lines = {}
     for directory, _, files in os.walk(build):
         gcdas = [os.path.join(directory, f) for f in files if f.endswith(".gcda")]
         if not gcdas:
@@ -41,16 +43,21 @@ def main():
                 if folder is None:
                     continue
                 for entry in source.get("lines", []):
-                    key = (os.path.realpath(path), entry["line_number"])
-                    if key in seen:
-                        continue  # a header counted once, from its first object
-                    seen.add(key)
-                    t = totals[folder]
-                    t[0] += 1
-                    t[1] += 1 if entry["count"] > 0 else 0
-                    for branch in entry.get("branches", []):
-                        t[2] += 1
-                        t[3] += 1 if branch["count"] > 0 else 0
+                    key = (folder, os.path.realpath(path), entry["line_number"])
+                    taken = [branch["count"] > 0 for branch in entry.get("branches", [])]
+                    hit, known = lines.get(key, (False, []))
+                    if len(known) == len(taken):
+                        taken = [a or b for a, b in zip(known, taken)]
+                    elif len(known) > len(taken):
+                        taken = known
+                    lines[key] = (hit or entry["count"] > 0, taken)
+    totals = collections.defaultdict(lambda: [0, 0, 0, 0])  # lines, lines hit, branches, branches taken
+    for (folder, _, _), (hit, taken) in lines.items():
+        t = totals[folder]
+        t[0] += 1
+        t[1] += 1 if hit else 0
+        t[2] += len(taken)
+        t[3] += sum(taken)
     print(f"{'folder':24} {'lines':>8} {'line %':>7} {'branches':>9} {'branch %':>9}")
     for folder in sorted(totals):
         lines, hit, branches, taken = totals[folder]

@@ -3,11 +3,15 @@
 # on a virtual X server (Xvfb, with twm drawing the frames and captions):
 # dialog 120 while `kesta put --dialog` copies a song with a Korean file name
 # to an emulated player, dialog 121 while `kesta get --dialog` copies it back,
-# the copy's "Not connected to the player!" message box, and flashwell (the
-# real program, driven with xdotool's keys and clicks): its main dialog after
-# identification, its About box and the dialog during a test. Writes
-# copy-to-player.png, copy-from-player.png, message-box.png,
-# flashwell-main.png, flashwell-about.png and flashwell-testing.png.
+# the copy's "Not connected to the player!" message box, the older player's
+# batch dialogs 103 and 104 while `kesta --model legacy put --dialog` and
+# `get --dialog` copy a song with a Korean file name and a text file to an
+# emulated docking station and back, and flashwell (the real program, driven
+# with xdotool's keys and clicks): its main dialog after identification, its
+# About box and the dialog during a test. Writes copy-to-player.png,
+# copy-from-player.png, message-box.png, batch-to-station.png,
+# batch-from-station.png, flashwell-main.png, flashwell-about.png and
+# flashwell-testing.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="$(realpath -m "${1:-screenshots}")"
@@ -76,6 +80,28 @@ sleep 1.5
 grab message-box.png
 kill "$box"
 
+# The docking station: the song (about 20 blocks of 32 KB) and a text file.
+# Each emulated block write or read takes 150 ms: the song is still under way
+# when each batch is photographed.
+"$build/tools/kesta-sim/kesta-sim" create "$work/station.kimg" --model legacy >/dev/null
+# The pointer out of the way, in the screen's corner, not over a file line.
+xdotool mousemove "$((width - 1))" "$((height - 1))"
+printf 'Liner notes for the station.\n' >"$work/liner notes.txt"
+KESTA_PORTS="sim:0x378=legacy:$work/station.kimg" KESTA_SIM_WRITE_MS=150 \
+  "$kesta" --model legacy put --dialog "$song" "$work/liner notes.txt" >"$work/batch-put.log" 2>&1 &
+put=$!
+sleep 2
+grab batch-to-station.png
+wait "$put"
+
+mkdir "$work/station-back"
+KESTA_PORTS="sim:0x378=legacy:$work/station.kimg" KESTA_SIM_READ_MS=150 \
+  "$kesta" --model legacy get --dialog 0 1 "$work/station-back" >"$work/batch-get.log" 2>&1 &
+get=$!
+sleep 2
+grab batch-from-station.png
+wait "$get"
+
 # flashwell on a fresh emulated Y25 at the first port, as its settings file
 # names it. Each emulated block write takes 2 ms: a test of the first 3000
 # blocks is well under way when it is photographed.
@@ -95,8 +121,8 @@ focus() {
 main=$(window 'Kesta Flashwell 1.0')
 sleep 1
 grab flashwell-main.png
-# F1 opens the About box (its window menu entry does the same; twm closes
-# Qt's popup menus as they open, so the menu is not photographed here).
+# F1 opens the About box (its window menu entry, on the right button, does
+# the same).
 focus "$main"
 xdotool key F1
 about=$(window 'Flashwell About')

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+  cmake ninja-build g++ pkg-config clang libclang-rt-14-dev ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libinih-dev libcli11-dev
   unifont fonts-liberation fontconfig libfreetype-dev libfontconfig-dev libpng-dev tmux

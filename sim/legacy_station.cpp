@@ -201,6 +201,7 @@ void LegacyStation::execute_command() {
                 reply({cmd_read + 1}, Phase::resting, Shape::reply_only);
                 return;
             }
+            if (options_.block_read_ms != 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.block_read_ms));
             // The reply byte, the block's data (read with its trailer, which is then cut off), the closing byte.
             std::vector<std::uint8_t> bytes(1 + store_->block_bytes());
             bytes.front() = cmd_read;
@@ -261,6 +262,7 @@ void LegacyStation::finish_block_write() {
             incoming_[weak->second] = static_cast<std::uint8_t>(~incoming_[weak->second]);
         }
         land_block(write_block_, incoming_, legacy_slices);
+        if (options_.after_block_write) options_.after_block_write(block_writes_);
     }
     reply({closing}, Phase::resting, Shape::closing_only);
 }

@@ -34,6 +34,7 @@
 #include "port_device.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -95,8 +96,13 @@ struct LegacyStationOptions {
     std::set<std::uint64_t> refused_writes;
     bool torn_writes = false;      // a block lands slice by slice
     std::optional<PowerCut> power_cut;
-    // Each block write takes this many real milliseconds (to watch a copy).
+    // Each block write or read takes this many real milliseconds (to watch a copy).
     std::uint32_t block_write_ms = 0;
+    std::uint32_t block_read_ms = 0;
+    // Told the count of block writes so far each time a block lands, on the
+    // thread driving the station, before the PC hears the write is done: a
+    // test changes the PC's world at a fixed point of a copy.
+    std::function<void(std::uint64_t)> after_block_write;
 };
 
 class LegacyStation final : public PortDevice {

@@ -90,6 +90,31 @@ public:
         }
     }
 
+    // The accesses a page's bytes are made of, on a flash player: the data
+    // register both ways and the control pulses that move the bytes. None of
+    // them can fail or pull the device, so the bus takes them without its
+    // failure handling. Done and counted: true (a read's value in `value`).
+    // Anything else is left untouched, false, for read() or write().
+    [[gnu::always_inline]] bool write_byte_path(std::uint16_t offset, std::uint8_t value, LineTiming timing) noexcept {
+        if (player_ == nullptr || accesses_ >= options_.remove_device_after) return false;
+        if (offset == 0) {
+            data_ = value;
+            player_->on_data_write(value, timing);
+        } else if (offset == 2 && player_->take_byte_pulse(value)) {
+            control_ = value;
+        } else {
+            return false;
+        }
+        ++accesses_;
+        return true;
+    }
+    [[gnu::always_inline]] bool read_byte_path(std::uint16_t offset, LineTiming timing, std::uint8_t& value) noexcept {
+        if (player_ == nullptr || accesses_ >= options_.remove_device_after || offset != 0) return false;
+        value = (control_ & data_input) == 0 ? data_ : player_->read_data(timing);
+        ++accesses_;
+        return true;
+    }
+
 private:
     static constexpr std::uint8_t data_input = 0x20;
 

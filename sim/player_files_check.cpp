@@ -149,12 +149,13 @@ private:
                std::to_string(list.size()) + " blocks on a " + kind_name(kind_));
     }
 
-    // Packing the link blocks moves a file's link block down without touching
-    // its header or its first tag: both may then still name the block it came
-    // from, a higher one, as long as they name the same. A file without data
+    // Packing the link blocks, and relocating a renamed or re-rated file's,
+    // moves a file's link block (down or up) without touching its header or
+    // its first tag: both may then still name the block the file was written
+    // at, as long as they name the same. A file without data
     // blocks has no tag to confirm an old number, so its header must be current.
     static std::uint16_t recorded_link_block(const PlayerFileView& view) {
-        if (!view.header || view.header->link_block <= view.file.link_block) return view.file.link_block;
+        if (!view.header || view.header->link_block == view.file.link_block) return view.file.link_block;
         const std::uint16_t old_place = view.header->link_block;
         const bool tag_agrees = !view.tags.empty() && view.tags[0] && view.tags[0]->previous_block == old_place;
         return tag_agrees ? old_place : view.file.link_block;

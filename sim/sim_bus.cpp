@@ -102,9 +102,27 @@ void SimBus::pull_failed_device(ParallelPort& port, std::uint16_t base) noexcept
     port.detach();
 }
 
+// Only the byte path of the port reached last is taken here, so that this
+// part calls nothing but the way through the device, and that as its last
+// step: it needs no registers saved and no failure handling.
 std::uint8_t SimBus::read8(std::uint16_t port) {
     ++accesses_;
     const LineTiming timing{clock_.on_port_access()};
+    const auto offset = static_cast<std::uint16_t>(port - last_base_);
+    std::uint8_t value;
+    if (last_port_ != nullptr && offset <= 2 && last_port_->read_byte_path(offset, timing, value)) return value;
+    return read_through_device(port, timing);
+}
+
+void SimBus::write8(std::uint16_t port, std::uint8_t value) {
+    ++accesses_;
+    const LineTiming timing{clock_.on_port_access()};
+    const auto offset = static_cast<std::uint16_t>(port - last_base_);
+    if (last_port_ != nullptr && offset <= 2 && last_port_->write_byte_path(offset, value, timing)) return;
+    write_through_device(port, value, timing);
+}
+
+std::uint8_t SimBus::read_through_device(std::uint16_t port, LineTiming timing) {
     const Target target = route(port);
     if (target.port == nullptr) return 0xFF;
     try {
@@ -115,9 +133,7 @@ std::uint8_t SimBus::read8(std::uint16_t port) {
     }
 }
 
-void SimBus::write8(std::uint16_t port, std::uint8_t value) {
-    ++accesses_;
-    const LineTiming timing{clock_.on_port_access()};
+void SimBus::write_through_device(std::uint16_t port, std::uint8_t value, LineTiming timing) {
     const Target target = route(port);
     if (target.port == nullptr) return;
     try {

@@ -47,6 +47,11 @@ private:
         return look_up(address);
     }
     Target look_up(std::uint16_t address);
+    // Every access the byte path of the port reached last does not take:
+    // found by its address and made through the device, which is pulled
+    // when it fails. Out of line, away from the byte path.
+    [[gnu::noinline]] std::uint8_t read_through_device(std::uint16_t port, LineTiming timing);
+    [[gnu::noinline]] void write_through_device(std::uint16_t port, std::uint8_t value, LineTiming timing);
     void ports_changed();
     // Only inside a catch handler.
     static void pull_failed_device(ParallelPort& port, std::uint16_t base) noexcept;

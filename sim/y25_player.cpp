@@ -93,6 +93,13 @@ void Y25Player::start_frame() {
     direction_ = Direction::undecided;
 }
 
+void Y25Player::on_byte_pulse(std::uint8_t before, std::uint8_t value) {
+    if (move_byte(before, value) && byte_index_ == page_buffer_.size() && !single_page_ &&
+        options_.write_model == WriteModel::erase_first) {
+        land_page();
+    }
+}
+
 void Y25Player::on_control_change(std::uint8_t before, std::uint8_t value) {
     if (value == control_start_frame) {
         start_frame();

@@ -85,23 +85,32 @@ public:
     // The byte path of a page (a data write, a control pulse, a data read)
     // is defined here, so the port that calls the player inlines it: it runs
     // on nearly every access of a transfer. Everything else is out of line.
-    void on_data_write(std::uint8_t value, LineTiming timing) override {
+    [[gnu::always_inline]] void on_data_write(std::uint8_t value, LineTiming timing) override {
         data_latch_ = value;
         data_write_spun_ = timing.spun;
     }
     void on_control_write(std::uint8_t value, LineTiming) override {
+        if (take_byte_pulse(value)) return;
         const std::uint8_t before = control_;
         control_ = value;
+        on_control_change(before, value);
+    }
+    // A control write that moves a byte of the page in flight and cannot
+    // reach the flash: taken, true. Anything else leaves the player as it
+    // was, false, for on_control_write. Under erase-first writes the last
+    // byte of a page programs it, so there a page's writes go the long way.
+    [[gnu::always_inline]] bool take_byte_pulse(std::uint8_t value) noexcept {
+        const std::uint8_t before = control_;
         const bool byte_pulse = streaming() && value != page_end_ && value != control_start_frame && !frozen_ &&
-                                !(before == control_byte_strobe && value == control_byte_latch);
-        if (byte_pulse) {
-            on_byte_pulse(before, value);
-        } else {
-            on_control_change(before, value);
-        }
+                                !(before == control_byte_strobe && value == control_byte_latch) &&
+                                !(phase_ == Phase::data_in && options_.write_model == WriteModel::erase_first);
+        if (!byte_pulse) return false;
+        control_ = value;
+        move_byte(before, value);
+        return true;
     }
     std::uint8_t read_status(LineTiming timing) override;
-    std::uint8_t read_data(LineTiming timing) override {
+    [[gnu::always_inline]] std::uint8_t read_data(LineTiming timing) override {
         if (phase_ != Phase::data_out) return 0xFF;
         return timing.spun >= options_.min_read_delay ? on_lines_ : before_on_lines_;
     }
@@ -137,23 +146,25 @@ private:
 
     bool streaming() const { return phase_ == Phase::data_out || phase_ == Phase::data_in; }
     // A control write while a page moves: each rising pulse moves one byte.
-    void on_byte_pulse(std::uint8_t before, std::uint8_t value) {
-        if ((before & pulse_bit_) != 0 || (value & pulse_bit_) == 0) return;
+    // True when it took a byte into the page.
+    [[gnu::always_inline]] bool move_byte(std::uint8_t before, std::uint8_t value) {
+        if ((before & pulse_bit_) != 0 || (value & pulse_bit_) == 0) return false;
         ++data_pulses_;
-        if (!options_.drop_data_pulses.empty() && options_.drop_data_pulses.count(data_pulses_) != 0) return;
+        if (!options_.drop_data_pulses.empty() && options_.drop_data_pulses.count(data_pulses_) != 0) return false;
         if (phase_ == Phase::data_out) {
             before_on_lines_ = on_lines_;
             on_lines_ = byte_index_ < page_buffer_.size() ? page_buffer_[byte_index_++] : 0xFF;
-        } else if (byte_index_ < page_buffer_.size()) {
-            const bool settled = data_write_spun_ >= options_.min_write_delay;
-            last_latched_ = settled ? data_latch_ : last_latched_;
-            page_buffer_[byte_index_++] = last_latched_;
-            // Under erase-first writes a page lands as its last byte arrives.
-            if (byte_index_ == page_buffer_.size() && !single_page_ && options_.write_model == WriteModel::erase_first) {
-                land_page();
-            }
+            return false;
         }
+        if (byte_index_ >= page_buffer_.size()) return false;
+        const bool settled = data_write_spun_ >= options_.min_write_delay;
+        last_latched_ = settled ? data_latch_ : last_latched_;
+        page_buffer_[byte_index_++] = last_latched_;
+        return true;
     }
+    // move_byte, and under erase-first writes the page lands as its last
+    // byte arrives.
+    void on_byte_pulse(std::uint8_t before, std::uint8_t value);
     // Every other control write: frames, handshakes, the end of a page or
     // command, format steps.
     void on_control_change(std::uint8_t before, std::uint8_t value);

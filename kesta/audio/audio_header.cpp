@@ -18,15 +18,17 @@ AudioHeader read_audio_header(const File& file, std::span<std::uint8_t, header_b
     AudioHeader header;
     header.head_bytes = file.read_within_size(0, head);
     const auto start = find_audio_start(head.first(header.head_bytes), RiffRule::first_data_chunk);
-    // A start at or past the end (an ID3v2 size or a data chunk pointing
-    // nowhere) is no start.
-    if (!start || start->offset >= file.size_at_open()) return header;
-    const std::size_t lead_bytes =
-        static_cast<std::size_t>(std::min<std::uint64_t>(audio_lead_bytes, file.size_at_open() - start->offset));
-    if (start->offset + lead_bytes <= header.head_bytes) {
+    if (!start) return header;
+    // A head shorter than asked for is the whole file: a start at or past its
+    // end (an ID3v2 size or a data chunk pointing nowhere) is no start, and
+    // the lead is what the head holds from the start, zeros after it.
+    const bool whole_file = header.head_bytes < head.size();
+    if (whole_file || start->offset + audio_lead_bytes <= header.head_bytes) {
+        if (start->offset >= header.head_bytes) return header;
+        const std::size_t lead_bytes = std::min(audio_lead_bytes, header.head_bytes - start->offset);
         std::copy_n(head.begin() + start->offset, lead_bytes, header.lead.begin());
     } else if (file.read_at(start->offset, header.lead) == 0) {
-        // The file was cut since it was opened.
+        // Nothing at the start: the file ends before it.
         return header;
     }
     header.start = start->offset;
@@ -34,7 +36,7 @@ AudioHeader read_audio_header(const File& file, std::span<std::uint8_t, header_b
 }
 
 std::uint32_t read_audio_header(const char* name, std::span<std::uint8_t, header_buffer_bytes> buffer) {
-    const File file = File::open(name, OpenMode::read_shared);
+    const File file = File::open_head(name);
     if (!file.is_open()) return 0;
     const AudioHeader header = read_audio_header(file, buffer);
     if (!header.start) return 0;

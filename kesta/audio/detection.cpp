@@ -54,18 +54,19 @@ AudioKind detect_audio(const char* name, bool verify) {
     const AudioKind by_name = kind_by_name(letters);
     const bool by_content = letters == "WAV" || (verify && by_name != not_audio);
     if (by_content && !has_wildcards(name)) {
-        // The open finds the file and tells its size: no search first. A
-        // file that is missing, cannot be opened or is empty is no audio,
-        // just as when the search finds it and the read then fails.
-        const File file = File::open(name, OpenMode::read_shared);
-        if (!file.is_open() || file.size_at_open() == 0) return not_audio;
+        // The open finds the file: no search first. A file that is missing
+        // or cannot be opened is no audio, just as when the search finds it
+        // and the read then fails; an empty file (or a folder) reads
+        // nothing, which no test passes.
+        const File file = File::open_head(name);
+        if (!file.is_open()) return not_audio;
         return kind_by_content(file);
     }
     const auto entry = find_first_entry(name);
     if (!entry || entry->size == 0) return not_audio;
     if (!by_content) return by_name;
     // A name with wild cards is found by the search but opened as written.
-    const File file = File::open(name, OpenMode::read_shared);
+    const File file = File::open_head(name);
     return file.is_open() ? kind_by_content(file) : not_audio;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,6 +95,14 @@ File File::open(const char* path, OpenMode mode) {
         return file;
     }
     file.size_at_open_ = static_cast<std::uint64_t>(status.st_size);
+    return file;
+}
+
+File File::open_head(const char* path) {
+    File file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!file.is_open()) return file;
+    if (::flock(file.descriptor_, LOCK_SH | LOCK_NB) != 0) return File(-1);
+    file.size_at_open_ = std::numeric_limits<std::uint64_t>::max();
     return file;
 }
 

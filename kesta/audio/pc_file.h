@@ -43,6 +43,11 @@ class File : public FileView {
 public:
     // A file that failed to open has no descriptor (is_open() is false).
     static File open(const char* path, OpenMode mode);
+    // Opens an existing file to read its first bytes, shared for reading as
+    // read_shared, but without asking the system for its size or kind: one
+    // system call less for readers that learn the size from their reads
+    // anyway. A folder opens, and reads nothing.
+    static File open_head(const char* path);
 
     File(File&& other) noexcept : FileView(other.release()), size_at_open_(other.size_at_open_) {}
     File& operator=(File&&) = delete;
@@ -52,11 +57,12 @@ public:
     bool is_open() const { return descriptor_ >= 0; }
     // The size the file had when it was opened, known from the check that
     // open makes anyway: readers that do not change the file use it instead
-    // of asking the system again.
+    // of asking the system again. Unknown (the largest value) after
+    // open_head.
     std::uint64_t size_at_open() const { return size_at_open_; }
     // Reads from `offset` no more than the file held when it was opened, so
     // that a read reaching the end takes one system call instead of a second
-    // one that finds nothing more.
+    // one that finds nothing more (when the size is known).
     std::size_t read_within_size(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
     // Hands the descriptor over to the caller, who closes it.
     int release();

@@ -91,8 +91,11 @@ FileOutcome upload_file(CopyJob& job, Dialog& dialog) {
     ChainStep step{find_free_block(*device), false};
     for (std::uint32_t remaining = job.file_blocks; remaining > 0;) {
         std::fill(buffer.begin(), buffer.end(), 0xFF);
-        // A source that shrank since it was measured is dropped, not padded out.
-        if (source.read(buffer) == 0) {
+        const std::uint64_t offset = std::uint64_t{job.file_blocks - remaining} * block_size;
+        const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(block_size, size - offset));
+        // A source that shrank since it was measured is dropped, not padded
+        // out: the entry would promise bytes its blocks do not hold.
+        if (source.read(buffer.first(expected)) != expected) {
             give_back_chain(image, chain);
             return {ERR_CRITICAL};
         }

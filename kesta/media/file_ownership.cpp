@@ -68,15 +68,16 @@ private:
     }
 
     // Its tag names its place: itself, its predecessor in this list (the link
-    // block for the first; packing may have moved the link block down since,
-    // leaving the tag and the header naming the old place).
+    // block for the first; packing or a relocation may have moved the link
+    // block since, leaving the tag and the header naming the place it was
+    // written at).
     bool data_block_is_own(std::uint16_t block, std::size_t k, std::uint16_t previous) {
         if (!marked_for_type(block)) return false;
         std::array<std::uint8_t, page_bytes> page{};
         if (!player_.read_page(block, 0, page)) return false;
         const DataBlockTag tag = decode_tag(ConstPageView(page));
         const bool names_link = tag.previous_block == handle_ ||
-                                (recorded_link_ && *recorded_link_ > handle_ && tag.previous_block == *recorded_link_);
+                                (recorded_link_ && tag.previous_block == *recorded_link_);
         const bool names_previous = k == 2 ? names_link : tag.previous_block == previous;
         return tag.this_block == block && tag.sequence == k - 2 && names_previous &&
                type_of_text(tag.type_text) == type_;

@@ -18,7 +18,9 @@ std::int32_t rename_file(FlashDevice& device, std::uint16_t handle, const char* 
     if (image_block == 0) return 0;
     link::PlayerLink player(device);
     const std::uint32_t pages = player.block_pages();
-    const std::span<std::uint8_t> block(device.block_buffer, pages * page_bytes);
+    // Not the device's block buffer: a map written on the way (a neighbour
+    // making room) is encoded there.
+    std::vector<std::uint8_t> block(std::size_t{pages} * page_bytes);
     if (!player.read_block(image_block, block)) return 0;
 
     FileHeader header = decode_file_header(ConstBlockView(block));

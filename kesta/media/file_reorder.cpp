@@ -1,7 +1,7 @@
 #include "media/file_reorder.h"
 
 #include "link/player_link.h"
-#include "media/file_layout.h"
+#include "media/link_block_copy.h"
 #include "media/memory_map.h"
 
 #include <utility>
@@ -26,18 +26,6 @@ struct Move {
     std::size_t to;
     std::size_t from;
 };
-
-// Copies the link block into its new place, renumbered; the map still names
-// the old place, which is left as it is.
-bool copy_link_block(FlashDevice& device, const Move& move, std::vector<std::uint8_t>& content) {
-    link::PlayerLink player(device);
-    const std::span<std::uint8_t> block = std::span(content).first(std::size_t{player.block_pages()} * page_bytes);
-    if (!player.read_block(block_of(device, move.from), block)) return false;
-    // Entry 0 of a block list is the link block's own number.
-    const std::uint16_t new_place = block_of(device, move.to);
-    encode_block_list_entry(BlockView(block), 0, new_place);
-    return player.write_block(new_place, block);
-}
 
 // The k-th link block goes to the k-th slot that is free or holds a link
 // block; pairs already in place need nothing.
@@ -79,7 +67,7 @@ std::uint32_t pack_link_blocks(FlashDevice& device) {
         for (const Move& move : pending) {
             if (device.memory_map[move.to] != mark_free) {
                 waiting.push_back(move);
-            } else if (copy_link_block(device, move, content)) {
+            } else if (copy_link_block(device, move.from, move.to, content)) {
                 copied.push_back(move);
             }
         }

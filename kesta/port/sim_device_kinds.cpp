@@ -62,7 +62,9 @@ std::shared_ptr<sim::PortDevice> flash_player(sim::PlayerKind kind, const std::s
 std::shared_ptr<sim::PortDevice> docking_station(const std::string& image, platform::Clock& clock) {
     auto store = image.empty() ? sim::create_legacy_in_memory({}) : open_image(sim::PlayerKind::legacy, image);
     sim::LegacyStationOptions options;
-    options.block_write_ms = player_options().block_write_ms;
+    const sim::Y25PlayerOptions slowed = player_options();
+    options.block_write_ms = slowed.block_write_ms;
+    options.block_read_ms = slowed.block_read_ms;
     return std::make_shared<sim::LegacyStation>(std::move(store), clock, options);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <string>
 
 namespace audio_tests {
@@ -41,6 +42,10 @@ std::vector<StartCase> start_cases() {
         {"WAVE without a data chunk", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, 0, 0},
         {"WAVE whose data chunk is empty", riff_wave(0x0055, {}), 0, 0},
         {"WAVE cut inside its format chunk", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0}, 0, 0},
+        {"frame whose lead goes past 4096 bytes", Bytes(4090, 0x11) + layer3, 4090, 0},
+        {"frame in the last bytes of a 4096-byte file", Bytes(4093, 0x11) + Bytes{0xFF, 0xFB, 0x90}, 4093, 0},
+        {"ID3v2 tag up to the end past 4096 bytes", id3v2_tag(5000), 0, 0},
+        {"ID3v2 tag one byte short of the end past 4096 bytes", id3v2_tag(5000) + Bytes{0xFF}, 5010, 5010},
         {"two bytes of a header", {0xFF, 0xFB}, 0, 0},
         {"empty file", {}, 0, 0},
     };
@@ -84,6 +89,18 @@ TEST(AudioStart, ShortAudioIsFollowedByZerosNotStaleBytes) {
     EXPECT_EQ(buffer[64], 0x77) << "the rest holds what was read first";
 }
 
+TEST(AudioStart, LeadReadPastTheHeadEndsWithTheFile) {
+    TempFolder folder;
+    const std::string name = folder.write("f.mp3", Bytes(4093, 0x11) + Bytes{0xFF, 0xFB, 0x90});
+    std::array<uint8_t, 4096> buffer;
+    buffer.fill(0xEE);
+    ASSERT_EQ(mp3GetHeader(name.c_str(), buffer.data()), 4093u);
+    EXPECT_EQ(buffer[0], 0xFF);
+    EXPECT_EQ(buffer[2], 0x90);
+    for (std::size_t i = 3; i < 64; ++i) ASSERT_EQ(buffer[i], 0) << i;
+    EXPECT_EQ(buffer[64], 0x11) << "the rest holds what was read first";
+}
+
 TEST(AudioStart, NoStartKeepsTheBufferAsFirstRead) {
     TempFolder folder;
     const Bytes file = id3v2_header(0x7F, 0x7F, 0x7F, 0x7F) + layer2;
@@ -123,6 +140,10 @@ TEST(AudioStart, NullPointersAndMissingFiles) {
     EXPECT_EQ(mp3GetHeader(nullptr, buffer.data()), 0u);
     EXPECT_EQ(mp3GetHeader(folder.write("f.mp3", id3v2_tag(20) + layer3).c_str(), nullptr), 0u);
     EXPECT_EQ(mp3GetHeader((folder / "missing.mp3").c_str(), buffer.data()), 0u);
+    buffer.fill(0xEE);
+    std::filesystem::create_directory(folder / "folder.mp3");
+    EXPECT_EQ(mp3GetHeader((folder / "folder.mp3").c_str(), buffer.data()), 0u);
+    EXPECT_EQ(buffer[0], 0xEE) << "a folder reads nothing";
     EXPECT_EQ(fGetMp3StartPos(nullptr), 0u);
 }
 

@@ -22,6 +22,9 @@
 
 namespace copy_tests {
 
+// A block of the Y35 the copy tests run on: 32 pages of 512 bytes.
+constexpr std::uint32_t block_bytes = 32 * 512;
+
 using Bytes = std::vector<std::uint8_t>;
 
 struct Message {

@@ -8,7 +8,6 @@
 namespace copy_tests {
 namespace {
 
-constexpr std::uint32_t block_bytes = 32 * 512;
 
 TEST(CopyFromPlayer, FilesComeBackAsTheLayoutsSay) {
     for (sim::PlayerKind kind : {sim::PlayerKind::y25, sim::PlayerKind::y35}) {

@@ -13,7 +13,6 @@
 namespace copy_tests {
 namespace {
 
-constexpr std::uint32_t block_bytes = 32 * 512;
 
 struct HostWindow {
     HostWindow() : window(kesta_ext_create_window(&HostWindow::procedure, this)) {}

@@ -5,7 +5,7 @@
 // test, and finally closes through the window menu, noting what the dialog
 // showed just before.
 
-#include "flashwell_machine.h"
+#include "flashwell_media.h"
 #include "main_dialog.h"
 
 #include "dialog/dialog.h"

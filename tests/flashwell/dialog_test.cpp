@@ -54,7 +54,7 @@ TEST(FlashwellDialogTest, FailedIdentificationsShowTheirMessageNoneAndADisabledS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FlashwellMachine machine;
+        SimMachine machine{bare_machine};
         machine.add_port(base, {.refuse_access = c.refuse_access});
         if (c.player) machine.attach_player(base, small_block_media());
         const Session session = run_dialog({.port_index = c.index}, {});
@@ -90,7 +90,7 @@ TEST(FlashwellDialogTest, IdentificationShowsThePortTheModelAndTheStoredFigures)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FlashwellMachine machine;
+        SimMachine machine{bare_machine};
         sim::Y25Player& player = machine.attach_player(base, c.media);
         if (c.page_zero_letters != nullptr) {
             std::vector<std::uint8_t> block = flash_block(player, 0);
@@ -142,7 +142,7 @@ TEST(FlashwellDialogTest, AnAllGoodTestWritesTheMapToBlocksZeroAndOneAndShowsFre
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        FlashwellMachine machine;
+        SimMachine machine{bare_machine};
         sim::Y25Player& player = machine.attach_player(base, c.media);
         const Session session = run_dialog(port_one(), {.choose_model = c.choose_model, .start = true});
         EXPECT_EQ(session.boxes, std::vector<std::string>{flashwell::erase_question});
@@ -168,7 +168,7 @@ TEST(FlashwellDialogTest, AnAllGoodTestWritesTheMapToBlocksZeroAndOneAndShowsFre
 }
 
 TEST(FlashwellDialogTest, BadBlocksAreMarkedInTheMapAndLeaveTheFigures) {
-    FlashwellMachine machine;
+    SimMachine machine{bare_machine};
     sim::MediaSpec media = small_block_media();
     media.bad_blocks = {7, 20};
     sim::Y25Player& player = machine.attach_player(base, media);
@@ -182,7 +182,7 @@ TEST(FlashwellDialogTest, BadBlocksAreMarkedInTheMapAndLeaveTheFigures) {
 }
 
 TEST(FlashwellDialogTest, DecliningTheQuestionTouchesNothing) {
-    FlashwellMachine machine;
+    SimMachine machine{bare_machine};
     sim::Y25Player& player = machine.attach_player(base, small_block_media());
     const std::vector<std::uint8_t> before = flash_block(player, 2);
     const std::uint64_t writes = player.store().block_writes();
@@ -194,7 +194,7 @@ TEST(FlashwellDialogTest, DecliningTheQuestionTouchesNothing) {
 }
 
 TEST(FlashwellDialogTest, ClosingDuringTheTestIsRefusedAndTheMapStillWritten) {
-    FlashwellMachine machine;
+    SimMachine machine{bare_machine};
     sim::Y25Player& player = machine.attach_player(base, small_block_media());
     const Session session = run_dialog(port_one(), {.start = true, .close_during_test = true});
     // Window manager, Escape and the menu's close: each refused with the same word.
@@ -207,7 +207,7 @@ TEST(FlashwellDialogTest, ClosingDuringTheTestIsRefusedAndTheMapStillWritten) {
 }
 
 TEST(FlashwellDialogTest, APlayerPulledDuringTheTestEndsItWithoutAMap) {
-    FlashwellMachine machine;
+    SimMachine machine{bare_machine};
     machine.add_port(base, {.remove_device_after = 400000});
     sim::Y25Player& player = machine.attach_player(base, small_block_media());
     const std::vector<std::uint8_t> map_before = flash_block(player, 1);
@@ -225,7 +225,7 @@ TEST(FlashwellDialogTest, APlayerPulledDuringTheTestEndsItWithoutAMap) {
 }
 
 TEST(FlashwellDialogTest, AFailedMapWriteIsToldAndNoFiguresShown) {
-    FlashwellMachine machine;
+    SimMachine machine{bare_machine};
     // Every test block is written twice in one frame each; the frames after
     // those are the map's, and the player refuses every attempt at block 0.
     sim::Y25PlayerOptions options;
@@ -240,7 +240,7 @@ TEST(FlashwellDialogTest, AFailedMapWriteIsToldAndNoFiguresShown) {
 }
 
 TEST(FlashwellDialogTest, TheAboutBoxFromTheWindowMenuAndFromHelp) {
-    FlashwellMachine machine;
+    SimMachine machine{bare_machine};
     machine.attach_player(base, small_block_media());
     const Session session = run_dialog(port_one(), {.ask_for_about = true});
     const std::vector<std::string> expected(2, "Kesta Flashwell Version 1.0");
@@ -292,7 +292,7 @@ namespace {
 // The one run over all 4,096 blocks, as the program makes it by default:
 // bad blocks far past any shortened run are found and marked.
 TEST(FlashwellFullRunTest, EveryBlockIsTestedAndTheBadOnesMarked) {
-    FlashwellMachine machine;
+    SimMachine machine{bare_machine};
     sim::MediaSpec media = small_block_media();
     media.bad_blocks = {3000, 4095};
     sim::Y25Player& player = machine.attach_player(base, media);

@@ -3,7 +3,7 @@
 // (figures, model box, the flash-chip picture, the icon, the hidden count),
 // the model box and Start with its question, the progress, a close refused
 // while the test runs, and the window menu, F1 and the About box.
-#include "flashwell_machine.h"
+#include "flashwell_media.h"
 #include "main_dialog.h"
 #include "resources.h"
 #include "shown_windows.h"
@@ -95,7 +95,7 @@ protected:
         return dialog.device() != nullptr;
     }
 
-    FlashwellMachine machine;
+    SimMachine machine{bare_machine};
 };
 
 TEST_F(FlashwellWindow, IdentificationShowsTheFiguresTheModelThePictureAndTheIcon) {

@@ -16,9 +16,9 @@ protected:
         ASSERT_EQ(DoConnect(), 1);
     }
 
-    // The text of the single row of `query`.
-    std::string row_of(const std::string& query) {
-        EXPECT_EQ(ExecuteCmds(query.c_str(), 1), 1) << query;
+    // The text of the single row of `statement_text`.
+    std::string row_of(const std::string& statement_text) {
+        EXPECT_EQ(ExecuteCmds(statement_text.c_str(), 1), 1) << statement_text;
         return result();
     }
 };
@@ -37,8 +37,8 @@ TEST_P(RowText, NullGivesOnlyTheSeparator) {
 TEST_P(RowText, ByteStringsAreLeftOut) {
     make_table("items", "id INTEGER, cover " + std::string(sql().bytes_type) + ", name VARCHAR(10)",
                {"1, " + sql().bytes("89504E47") + ", 'one'", "2, NULL, 'two'"});
-    const std::string query = "SELECT id, cover, name FROM items ORDER BY id";
-    EXPECT_EQ(row_of(query), "1*hah*one*hah*");
+    const std::string statement_text = "SELECT id, cover, name FROM items ORDER BY id";
+    EXPECT_EQ(row_of(statement_text), "1*hah*one*hah*");
     Fetch(KESTALIB_FETCH_NEXT);
     EXPECT_EQ(result(), "2*hah*two*hah*");
 }
@@ -138,11 +138,11 @@ TEST_P(RowText, LongTextComesOutWhole) {
         db().execute("INSERT INTO items VALUES (" + std::to_string(i + 1) + ", '" + bodies[i] + "', '" +
                      std::string(3000 + i, 's') + "')");
     }
-    const std::string query = "SELECT id, body, short FROM items ORDER BY id";
+    const std::string statement_text = "SELECT id, body, short FROM items ORDER BY id";
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         SCOPED_TRACE(i);
         if (i == 0) {
-            ASSERT_EQ(ExecuteCmds(query.c_str(), 1), 1);
+            ASSERT_EQ(ExecuteCmds(statement_text.c_str(), 1), 1);
         } else {
             Fetch(KESTALIB_FETCH_NEXT);
         }

@@ -8,7 +8,7 @@
 namespace kestalib_testing {
 namespace {
 
-const std::string walk = "SELECT id, name FROM items ORDER BY id";
+const std::string items_walk = "SELECT id, name FROM items ORDER BY id";
 
 class Statements : public KestaLibTest {
 protected:
@@ -20,7 +20,7 @@ protected:
 
     // Leaves a non-empty result, so that a test sees it emptied.
     void stand_on_second_row() {
-        ASSERT_EQ(ExecuteCmds(walk.c_str(), 1), 1);
+        ASSERT_EQ(ExecuteCmds(items_walk.c_str(), 1), 1);
         Fetch(KESTALIB_FETCH_NEXT);
         ASSERT_EQ(result(), "2*hah*b*hah*");
     }
@@ -98,7 +98,7 @@ KESTALIB_ON_EVERY_BACKEND(Statements);
 
 // SQLite in its step-by-step mode computes each row when it is fetched, so a
 // row that cannot be computed fails the fetch in the middle of the walk: the
-// walk ends there and the call still succeeds with the rows before.
+// items_walk ends there and the call still succeeds with the rows before.
 TEST(StatementsOnSQLite, FetchFailureEndsTheWalk) {
     OdbcSandbox::instance().use(OdbcSandbox::instance().stepping_sqlite_login());
     DirectConnection db(OdbcSandbox::instance().login(Backend::sqlite));
@@ -112,7 +112,7 @@ TEST(StatementsOnSQLite, FetchFailureEndsTheWalk) {
     EXPECT_EQ(ExecuteCmds(statement, 1), 1);
     EXPECT_EQ(std::string(GetResult()), "1*hah*");
     Fetch(KESTALIB_FETCH_LAST);
-    EXPECT_EQ(std::string(GetResult()), "2*hah*") << "the walk counted the rows before the failure";
+    EXPECT_EQ(std::string(GetResult()), "2*hah*") << "the items_walk counted the rows before the failure";
     DisConnect();
 }
 

@@ -2,6 +2,7 @@
 // as a host calls them, through the real port bus to the emulated station,
 // with the dialogs on a headless backend that records what they showed.
 #include "batch_fixture.h"
+#include "batch_stop_cases.h"
 
 #include "legacy/directory_edits.h"
 
@@ -132,38 +133,13 @@ TEST(LegacyBatch, RefusedDownloadsShowNoDialog) {
     EXPECT_TRUE(std::filesystem::is_empty(s.scratch.file("back")));
 }
 
-// Skip or Cancel pressed while the second of three files is under way.
-TEST(LegacyBatch, SkipAndCancelDuringTheSecondFile) {
-    for (const int button : {kesta::resources::skip_button, kesta::resources::cancel_button}) {
-        SCOPED_TRACE(button == 3 ? "Skip" : "Cancel");
-        BatchStation s;
-        const std::vector<std::string> sources = {s.pc_file("one.txt", 40000, 1), s.pc_file("two.txt", 4 * 32768, 2),
-                                                  s.pc_file("three.txt", 70000, 3)};
-        bool pressed = false;
-        s.use_script([&](Dialog& dialog) {
-            if (!pressed && text_of(dialog, batch_ids.file_text).find("(2/3)") != std::string::npos &&
-                position_of(dialog, batch_ids.file_bar) > 0) {
-                pressed = dialog.press(button);
-            }
-        });
-        const std::uint16_t free_before = s.device->directory.free_blocks;
-        ASSERT_EQ(s.put(sources), 1);
-        EXPECT_TRUE(pressed);
-        std::vector<std::string> names;
-        for (const auto& file : s.player_files()) names.push_back(file.name);
-        if (button == 3) {
-            EXPECT_THAT(names, ElementsAre("one.txt", "three.txt"));
-            EXPECT_EQ(s.outcomes(), (std::vector<std::int32_t>{0, ERR_FILE_SKIPPED, 0}));
-            EXPECT_EQ(s.on_player().free_blocks, free_before - 2 - 3) << "the skipped file's blocks given back";
-        } else {
-            EXPECT_THAT(names, ElementsAre("one.txt"));
-            EXPECT_EQ(s.outcomes(), (std::vector<std::int32_t>{0, ERR_USER_BREAK}));
-            EXPECT_EQ(s.device->directory.free_blocks, free_before - 2) << "the cancelled file's blocks given back";
-        }
-        EXPECT_EQ(s.check(), std::vector<std::string>{});
-        const std::string back = s.folder("back");
-        ASSERT_EQ(s.get({0}, back), 1);
-        EXPECT_EQ(read_file(back + "one.txt"), pattern(40000, 1));
+// Skip, Cancel, Escape, the window manager's close, the host ending the
+// dialog or a refused write while the second of three files is under way.
+TEST(LegacyBatch, StoppedDuringTheSecondFile) {
+    for (const BatchStopCase& c : batch_stop_cases()) {
+        SCOPED_TRACE(c.name);
+        BatchStation s({}, {}, c.options);
+        run_batch_stop_case(s, c);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A docking station with a device open on it, PC files in a scratch folder,
-// and the library's dialogs on a headless backend whose script records what
-// each dialog showed (and may press its buttons). Message boxes are recorded
-// and answered OK.
+// and the library's dialogs on a backend (headless unless a test chooses
+// another) whose script records what each dialog showed (and may press its
+// buttons). Message boxes are recorded and answered OK.
 
 #include "byte_patterns.h"
 #include "dialog/backend_choice.h"
@@ -74,8 +74,17 @@ void note_change(std::vector<T>& list, const T& value) {
     if (list.empty() || list.back() != value) list.push_back(value);
 }
 
+using DialogScript = std::function<void(Dialog&)>;
+// Makes the backend that shows a batch's dialogs, running the script after
+// every round of messages.
+using BackendMaker = std::function<std::shared_ptr<platform::dialog::Backend>(DialogScript)>;
+
+inline std::shared_ptr<platform::dialog::Backend> headless_backend(DialogScript script) {
+    return std::make_shared<platform::dialog::HeadlessBackend>(std::move(script));
+}
+
 struct BatchStation : FilesStation {
-    using Script = std::function<void(Dialog&)>;
+    using Script = DialogScript;
 
     explicit BatchStation(const std::vector<FileSpec>& files = {}, const sim::LegacySpec& spec = {},
                           const sim::LegacyStationOptions& options = {})
@@ -86,9 +95,15 @@ struct BatchStation : FilesStation {
     }
     ~BatchStation() { platform::dialog::set_ui_backend(previous_); }
 
+    // The dialogs from now on show on the backend `make` makes.
+    void show_dialogs_with(BackendMaker make) {
+        make_backend_ = std::move(make);
+        use_script(script_);
+    }
+
     void use_script(Script script) {
         script_ = std::move(script);
-        platform::dialog::set_ui_backend(std::make_shared<platform::dialog::HeadlessBackend>([this](Dialog& dialog) {
+        platform::dialog::set_ui_backend(make_backend_([this](Dialog& dialog) {
             const int id = dialog.layout().id;
             if (id == platform::dialog::message_box_id) {
                 std::string text;
@@ -143,6 +158,7 @@ struct BatchStation : FilesStation {
 
 private:
     Script script_;
+    BackendMaker make_backend_ = headless_backend;
     std::shared_ptr<platform::dialog::Backend> previous_ = platform::dialog::ui_backend();
 };
 

@@ -1,12 +1,14 @@
 // Where a batch copy must do better than the plain steps would: names that
 // do not fit, flag bits that must not be inherited, defective blocks met on
-// the way, hostile player names, a full disk, a second batch, a dialog closed
-// from outside, a directory that cannot be trusted or saved.
+// the way, hostile player names, a full disk, a second batch, a directory
+// that cannot be trusted or saved.
 #include "batch_fixture.h"
+#include "batch_stop_cases.h"
 
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <pthread.h>
 #include <sys/resource.h>
 
 namespace legacy_tests {
@@ -158,33 +160,99 @@ TEST(LegacyBatchMends, ASecondBatchIsRefusedWhileOneRuns) {
     EXPECT_EQ(s.put({source}), 1) << "the batch is free again once the first returned";
 }
 
-// The window manager's close and Escape are Cancel; a host that ends the
-// dialog itself gets the call back only after the worker stopped.
-TEST(LegacyBatchMends, ADialogClosedFromOutsideCancelsTheBatch) {
-    const std::vector<std::pair<const char*, std::function<void(Dialog&)>>> closes = {
-        {"close", [](Dialog& d) { d.close(); }},
-        {"escape", [](Dialog& d) { d.escape(); }},
-        {"ended by the host", [](Dialog& d) { d.end(7); }},
-    };
-    for (const auto& [what, close] : closes) {
-        SCOPED_TRACE(what);
-        BatchStation s;
-        const std::vector<std::string> sources = {s.pc_file("one.txt", 1000, 1), s.pc_file("two.txt", 5 * 32768, 2),
-                                                  s.pc_file("three.txt", 1000, 3)};
-        bool closed = false;
-        s.use_script([&](Dialog& dialog) {
-            if (!closed && text_of(dialog, batch_ids.file_text).find("(2/3)") != std::string::npos &&
-                position_of(dialog, batch_ids.file_bar) > 0) {
-                closed = true;
-                close(dialog);
-            }
-        });
-        EXPECT_EQ(s.put(sources), 1);
-        EXPECT_TRUE(closed);
-        EXPECT_EQ(s.outcomes(), (std::vector<std::int32_t>{0, ERR_USER_BREAK}));
-        EXPECT_EQ(s.player_files().size(), 1u);
-        EXPECT_EQ(s.check(), std::vector<std::string>{});
+// The second file shrinks while it is copied, once its first block is on
+// the player: its next read yields nothing, part of a block, or less than
+// its last block should hold. The file is dropped as on a failed write, its
+// blocks given back, and the batch goes on with the third.
+TEST(LegacyBatchMends, ASourceThatShrankIsDroppedAndTheBatchGoesOn) {
+    const std::uint64_t shrunk_sizes[] = {100, 40000, 3 * 32768 + 10};
+    for (const std::uint64_t shrunk : shrunk_sizes) {
+        SCOPED_TRACE(shrunk);
+        std::string second;
+        // Writes 1-2 and 3 are the first file and its directory save, 4 the second file's first block.
+        sim::LegacyStationOptions options{.after_block_write = [&second, shrunk](std::uint64_t write) {
+            if (write == 4) std::filesystem::resize_file(second, shrunk);
+        }};
+        BatchStation s({}, {}, options);
+        second = s.scratch.file(batch_sources[1].name);
+        run_batch_stop_case(s, {"shrunk", {}, {}, {"one.txt", "three.txt"}, {0, ERR_CRITICAL, 0}, {}});
     }
+}
+
+// The held directory lists a file the player no longer holds (deleted
+// behind it, and the export's own reload failed): the worker's reload
+// refuses that place, which is passed over with its reason, while the
+// places it still holds come as the reload lists them.
+TEST(LegacyBatchMends, APlaceTheReloadRefusesIsPassedOver) {
+    BatchStation s(three_files());
+    const auto held = std::make_unique<LegacyDirectory>();
+    std::memcpy(held.get(), &s.device->directory, sizeof *held);
+    ASSERT_EQ(kesDeleteFile(s.device, 1), 1);  // b.txt goes: c.mp3 moves to place 1, place 2 is empty
+    std::memcpy(&s.device->directory, held.get(), sizeof *held);
+    // The status query that begins the export's reload is answered wrongly, retry included.
+    const std::uint64_t next = s.station.exchanges() + 1;
+    s.station.options().swaps = {{next, false, 0x55}, {next + 1, false, 0x55}};
+    const std::string back = s.folder("back");
+    kesClearLastError();
+    EXPECT_EQ(s.get({0, 1, 2}, back), 1);
+    EXPECT_THAT(s.seen.dialogs, ElementsAre(104));
+    EXPECT_EQ(s.outcomes(), (std::vector<std::int32_t>{0, 0, ERR_FILE_NOT_FOUND}));
+    EXPECT_EQ(kesGetLastError(), ERR_FILE_NOT_FOUND);
+    std::vector<std::string> landed;
+    for (const auto& entry : std::filesystem::directory_iterator(s.scratch.file("back"))) {
+        landed.push_back(entry.path().filename().string());
+    }
+    std::sort(landed.begin(), landed.end());
+    EXPECT_THAT(landed, ElementsAre("a.mp3", "c.mp3"));
+    // c.mp3 was the third file when it was written: two blocks of its pattern.
+    Bytes expected = legacy_tests::pattern(std::uint8_t{2});
+    expected.resize(2 * block_bytes - 1000);
+    std::copy_n(expected.begin(), block_bytes - 1000, expected.begin() + block_bytes);
+    EXPECT_EQ(read_file(back + "c.mp3"), expected);
+}
+
+// Threads made while it lives cannot get a stack: creating one fails as it
+// does when the system is out of memory or threads.
+class NoNewThreads {
+public:
+    NoNewThreads() {
+        pthread_attr_t impossible;
+        EXPECT_EQ(pthread_getattr_default_np(&saved_), 0);
+        pthread_attr_init(&impossible);
+        pthread_attr_setstacksize(&impossible, std::size_t{1} << 50);
+        EXPECT_EQ(pthread_setattr_default_np(&impossible), 0);
+        pthread_attr_destroy(&impossible);
+    }
+    ~NoNewThreads() {
+        pthread_setattr_default_np(&saved_);
+        pthread_attr_destroy(&saved_);
+    }
+    NoNewThreads(const NoNewThreads&) = delete;
+    NoNewThreads& operator=(const NoNewThreads&) = delete;
+
+private:
+    pthread_attr_t saved_{};
+};
+
+TEST(LegacyBatchMends, ABatchWithoutAWorkerThreadEndsWithZero) {
+    BatchStation s;
+    const std::string source = s.pc_file("one.txt", 1000, 1);
+    ASSERT_EQ(s.put({s.pc_file("kept.txt", 1000, 2)}), 1);
+    const std::string back = s.folder("back");
+    const std::uint64_t writes_before = s.station.block_writes();
+    {
+        const NoNewThreads no_threads;
+        kesClearLastError();
+        EXPECT_EQ(s.put({source}), 0);
+        EXPECT_EQ(kesGetLastError(), ERR_HOST_MEMORY);
+        kesClearLastError();
+        EXPECT_EQ(s.get({0}, back), 0);
+        EXPECT_EQ(kesGetLastError(), ERR_HOST_MEMORY);
+    }
+    EXPECT_EQ(s.station.block_writes(), writes_before);
+    EXPECT_TRUE(std::filesystem::is_empty(s.scratch.file("back")));
+    EXPECT_EQ(s.put({source}), 1) << "the batch is free again";
+    EXPECT_EQ(s.player_files().size(), 2u);
 }
 
 TEST(LegacyBatchMends, ADamagedDirectoryIsNotWrittenOver) {

@@ -77,6 +77,15 @@ inline std::string name_at(const LegacyDirectory& image, std::size_t place) {
 }
 
 // Three files: a.mp3 in block 1, b.txt in 2 -> 5 -> 3, c.mp3 in 4 -> 6.
+// Everything of a directory image but the date and checksum, which every
+// save rewrites.
+inline std::vector<std::uint8_t> entries_and_tables(LegacyDirectory image) {
+    image.year = image.month = image.day = 0;
+    image.checksum = 0;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&image);
+    return {p, p + sizeof image};
+}
+
 inline std::vector<FileSpec> three_files() {
     return {{"a.mp3", {1}, 0x00, 0x10}, {"b.txt", {2, 5, 3}, 0x80, 0x20}, {"c.mp3", {4, 6}, 0x00, 0x30}};
 }

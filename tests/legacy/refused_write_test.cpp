@@ -15,7 +15,7 @@ struct NamedChange {
     Change change;
 };
 
-const NamedChange changes[] = {
+const NamedChange refusable_changes[] = {
     {"delete", [](LegacyDevice* d) { return kesDeleteFile(d, 1); }},
     {"rename", [](LegacyDevice* d) { return kesRename(d, 0, "renamed.mp3"); }},
     {"reorder",
@@ -26,16 +26,8 @@ const NamedChange changes[] = {
     {"quick reset", [](LegacyDevice* d) { return kesReset(d, 1); }},
 };
 
-// Everything but the date and checksum, which every save rewrites.
-std::vector<std::uint8_t> entries_and_tables(LegacyDirectory image) {
-    image.year = image.month = image.day = 0;
-    image.checksum = 0;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&image);
-    return {p, p + sizeof image};
-}
-
 TEST(LegacyRefusedWrites, TheDirectoryIsOldOrNew) {
-    for (const NamedChange& change : changes) {
+    for (const NamedChange& change : refusable_changes) {
         SCOPED_TRACE(change.what);
         // The port accesses of setting up, and of the change itself, on a station left in place.
         std::uint64_t setup = 0;

@@ -45,14 +45,6 @@ bool checksum_right(const LegacyDirectory& image) {
     return image.checksum == kesta::legacy::directory_checksum(image);
 }
 
-// Everything but the date and checksum, which every save rewrites.
-Bytes entries_and_tables(LegacyDirectory image) {
-    image.year = image.month = image.day = 0;
-    image.checksum = 0;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&image);
-    return {p, p + sizeof image};
-}
-
 // The parts of the image in which two images differ.
 std::set<std::string> parts_differing(const Bytes& a, const Bytes& b) {
     std::set<std::string> parts;

@@ -9,12 +9,12 @@ namespace {
 TEST_F(LinkTest, PageCountsBeyondABlockAreCapped) {
     // A block-sized buffer: any page read past it would be out of bounds
     // (the sanitizer build says so).
-    const std::vector<std::uint8_t> block = page_pattern(pages_per_block, 0x31);
+    const std::vector<std::uint8_t> full_block = page_pattern(pages_per_block, 0x31);
     const std::vector<std::uint8_t> old = stored_block(player.store(), 0x0040);
     for (std::uint16_t pages : {std::uint16_t{33}, std::uint16_t{0xFFFF}}) {
         SCOPED_TRACE(pages);
         machine.clear_records();
-        EXPECT_EQ(Y25_WriteBlock(base, 0x0040, pages, block.data(), 0), 0);
+        EXPECT_EQ(Y25_WriteBlock(base, 0x0040, pages, full_block.data(), 0), 0);
         EXPECT_TRUE(machine.trace().empty()) << "refused before any port access";
         EXPECT_EQ(stored_block(player.store(), 0x0040), old);
     }

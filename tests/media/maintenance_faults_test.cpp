@@ -1,3 +1,4 @@
+#include "kesta/kesta_ext.h"
 #include "maintenance_fixture.h"
 
 #include <functional>
@@ -63,6 +64,39 @@ TEST(MaintenanceFaults, EveryRefusedWriteLeavesEveryFileReachable) {
                 EXPECT_GE(names.size(), 3u) << "at most the two deleted files are gone";
             }
         }
+    }
+}
+
+// Freeing leaked blocks ends with one map write; when the player refuses it
+// the device's maps must still mark the blocks as they were, or the library
+// would hand out a block the player's own map still gives to a file.
+TEST(MaintenanceFaults, ALeakRepairWhoseMapWriteFailsChangesNothing) {
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "map write refused" : "map write done");
+        sim::Y25PlayerOptions options;
+        if (refused) {
+            for (std::uint64_t frame = 1; frame <= 10; ++frame) options.refuse_write_frames.insert(frame);
+        }
+        PlayerWithFiles p(sim::PlayerKind::y35, options);
+        prepare(p);
+        constexpr int leaked = 1000;
+        p.device->memory_map[leaked] = 'm';
+        p.device->pending_map[leaked] = 'm';
+        Y25_SetLastError(p.device, ERR_NONE);
+        std::uint16_t freed[4] = {};
+        const std::int32_t result = kesta_ext_free_leaked_blocks(p.device, freed, 4);
+        if (refused) {
+            EXPECT_EQ(result, -1);
+            EXPECT_NE(Y25_GetLastError(p.device), ERR_NONE);
+            EXPECT_EQ(p.device->memory_map[leaked], 'm');
+            EXPECT_EQ(p.device->pending_map[leaked], 'm');
+        } else {
+            ASSERT_EQ(result, 1);
+            EXPECT_EQ(freed[0], p.at(leaked));
+            EXPECT_EQ(p.device->memory_map[leaked], 0xFF);
+            EXPECT_EQ(p.mark_on_player(leaked), 0xFF);
+        }
+        EXPECT_EQ(p.files_read_back_whole().size(), 5u);
     }
 }
 

@@ -134,7 +134,8 @@ TEST(Ratings, RoundTripWithTheFlashByteOrder) {
     ASSERT_EQ(Y25_SetMusicRatingsAndRequests(p.device, 0, &record), 1);
     EXPECT_EQ(+record.words[0], 0x0011) << "the caller's record comes back in the flash's order";
 
-    const std::vector<std::uint8_t> link = p.block(p.at(6));
+    // The new content went to a free block (see relocation_test.cpp).
+    const std::vector<std::uint8_t> link = p.block(sim::list_files(p.player.store())[0].file.link_block);
     EXPECT_EQ(link[1 * page_bytes + 512], 1);      // page 1, spare byte 0
     EXPECT_EQ(link[4 * page_bytes + 515], 16);     // page 4, spare byte 3
     EXPECT_EQ(link[5 * page_bytes + 512], 0x11);   // first word, high byte first

@@ -123,5 +123,28 @@ TEST(MapCopies, AY35WhoseMapBlockIsErasedIsFoundThroughItsMirror) {
     EXPECT_EQ(p.block(0x3000), map);
 }
 
+// Page 0 of both copies still begins with the map's own marks but lost its
+// chip code (its spare area damaged): that is a damaged player, to be
+// reported as such and left alone, not a player that does not answer.
+TEST(MapCopies, BothCopiesWithoutTheChipCodeIsADamagedPlayer) {
+    TwoCopies p;
+    for (const std::uint16_t copy : {std::uint16_t{0}, std::uint16_t{1}}) {
+        Block damaged = p.block(copy);
+        damaged[512] = 0x00;
+        damaged[513] = 0x00;
+        p.put(copy, damaged);
+    }
+    const Block map = p.block(0);
+    const Block mirror = p.block(1);
+    Y25_Close(p.device);
+    p.device = Y25_Open(1, 1);
+    p.machine.clear_records();
+    EXPECT_EQ(Y25_Initialize(p.device), 0);
+    EXPECT_EQ(Y25_GetLastError(p.device), ERR_CRITICAL);
+    EXPECT_EQ(p.frames_with_opcode(0x4A), 0u) << "no block written";
+    EXPECT_EQ(p.block(0), map);
+    EXPECT_EQ(p.block(1), mirror);
+}
+
 }  // namespace
 }  // namespace media_tests

@@ -112,5 +112,32 @@ TEST(MapWriteBack, FailsWhenThePlayerIsGone) {
     EXPECT_EQ(Y25_UpdateFATSync(p.device), 1) << "the mirrored write reports nothing";
 }
 
+// A map that no longer names its own two blocks, or claims more map pages
+// than the chips have blocks for, would leave the player unable to find its
+// map: it is refused before anything is written.
+TEST(MapWriteBack, AMapThePlayerCouldNotReadIsNeverWritten) {
+    struct Case {
+        const char* what;
+        void (*spoil)(FlashDevice*);
+    };
+    const Case cases[] = {
+        {"the map block's own mark changed", [](FlashDevice* d) { Y25_SetFATMark(d, 0, 'M'); }},
+        {"the mirror's own mark changed", [](FlashDevice* d) { Y25_SetFATMark(d, 1, 0xFF); }},
+        {"more map pages than the chip has blocks", [](FlashDevice* d) { d->map_pages = 5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MarkedMap p;
+        const std::vector<std::uint8_t> map = p.block(0);
+        c.spoil(p.device);
+        p.machine.clear_records();
+        Y25_SetLastError(p.device, ERR_NONE);
+        EXPECT_EQ(Y25_UpdateFAT(p.device), 0);
+        EXPECT_EQ(Y25_GetLastError(p.device), ERR_CRITICAL);
+        EXPECT_EQ(p.frames_with_opcode(0x4A), 0u) << "nothing written";
+        EXPECT_EQ(p.block(0), map);
+    }
+}
+
 }  // namespace
 }  // namespace media_tests

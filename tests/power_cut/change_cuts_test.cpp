@@ -81,10 +81,23 @@ void format_player(FlashDevice& device) {
     }
 }
 
+// Takes every free block of the device's map but the one above the packed
+// link blocks and the top one, as on a nearly full player: a renamed file's
+// neighbours then step aside one map update at a time.
+void rename_with_two_free_blocks(FlashDevice& device) {
+    const int index = index_of(device, "charlie.txt");  // reloads the map
+    if (index < 0) return;
+    for (std::size_t entry = 2; entry < std::size(device.memory_map); ++entry) {
+        if (device.memory_map[entry] == 0xFF && entry != 10 && entry != 4000) device.memory_map[entry] = 0x00;
+    }
+    Y25_Rename(&device, static_cast<std::uint16_t>(index), "a new name for charlie.txt");
+}
+
 struct ChangeCase {
     const char* name;
     Change change;
     bool changes_files;  // else only the map or the blocks' places change
+    Layout layout = Layout::spread;
 };
 
 const ChangeCase changes[] = {
@@ -96,6 +109,11 @@ const ChangeCase changes[] = {
     {"ratings", rate_file, true},
     {"format", format_player, true},
     {"bad-block re-scan", [](FlashDevice& d) { Y25_ScanAndCorrectBadBlocks(&d); }, false},
+    // No free block beside the changed file's link block: the file after it
+    // moves along in the same map update.
+    {"rename among packed files", rename_file, true, Layout::packed},
+    {"ratings among packed files", rate_file, true, Layout::packed},
+    {"rename among packed files, two free blocks", rename_with_two_free_blocks, true, Layout::packed},
 };
 
 struct ModelCase {
@@ -111,7 +129,7 @@ class ChangeCut : public ::testing::TestWithParam<CutCase> {};
 TEST_P(ChangeCut, LeavesThePlayerAsBeforeOrAsAfterTheChange) {
     const ModelCase& model = models[std::get<0>(GetParam())];
     const ChangeCase& c = changes[std::get<1>(GetParam())];
-    CutPlayer player(model.model);
+    CutPlayer player(model.model, c.layout);
     const CleanRun clean = player.clean_run(c.change);
     ASSERT_EQ(clean.before != clean.after, c.changes_files);
     ASSERT_FALSE(clean.block_writes.empty());

@@ -20,15 +20,16 @@ constexpr std::uint16_t tested_bad_block = 300;  // bad on the flash, for the re
 
 struct Seed {
     const char* name;
-    std::uint16_t link;
+    std::uint16_t spread_link;  // with free blocks between the link blocks
+    std::uint16_t packed_link;  // link blocks side by side
     std::size_t size;
 };
-// Link blocks with free blocks between them; data blocks from the top down.
+// Data blocks from the top down.
 constexpr Seed seeds[] = {
-    {"alpha.txt", 6, block_data + 700},
-    {"bravo.txt", 9, 3000},
-    {"charlie.txt", 12, 2 * block_data + 10},
-    {"delta.txt", 15, 900},
+    {"alpha.txt", 6, 6, block_data + 700},
+    {"bravo.txt", 9, 7, 3000},
+    {"charlie.txt", 12, 8, 2 * block_data + 10},
+    {"delta.txt", 15, 9, 900},
 };
 
 Bytes content_of(std::size_t size, std::uint8_t seed) {
@@ -71,7 +72,8 @@ FlashDevice* CutPlayer::prepare(testing_support::SimMachine& machine) {
     std::uint8_t n = 1;
     for (const Seed& seed : seeds) {
         const Bytes content = content_of(seed.size, n++);
-        sim::PlayerFile file{.link_block = seed.link, .type = 'e', .name = seed.name,
+        const std::uint16_t link = layout_ == Layout::spread ? seed.spread_link : seed.packed_link;
+        sim::PlayerFile file{.link_block = link, .type = 'e', .name = seed.name,
                              .file_length = static_cast<std::uint32_t>(content.size()), .image_block = top--};
         for (std::size_t filled = 0; filled < content.size(); filled += block_data) file.data_blocks.push_back(top--);
         sim::write_file(*store_, file, content);

@@ -47,15 +47,19 @@ struct CutOutcome {
     PlayerState state;
 };
 
+// Where the files' link blocks lie: apart, with free blocks between them, or
+// packed together, so that a changed file has no free block beside its own.
+enum class Layout { spread, packed };
+
 class CutPlayer {
 public:
-    explicit CutPlayer(sim::WriteModel model) : model_(model) {}
+    CutPlayer(sim::WriteModel model, Layout layout) : model_(model), layout_(layout) {}
 
     CleanRun clean_run(const Change& change);
     CutOutcome cut_after(const Change& change, std::uint64_t accesses);
 
     // The files every player starts with: four files of one to three blocks,
-    // their link blocks apart so that packing moves them.
+    // their link blocks placed as the layout says.
     static const std::vector<std::string>& file_names();
 
 private:
@@ -63,6 +67,7 @@ private:
     CutOutcome reopen(testing_support::SimMachine& machine);
 
     sim::WriteModel model_;
+    Layout layout_;
     std::shared_ptr<sim::NandStore> store_;
     std::shared_ptr<sim::Y25Player> player_;
 };

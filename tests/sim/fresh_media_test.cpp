@@ -8,6 +8,8 @@
 #include "link/transfer.h"
 #include "nand_store.h"
 
+#include "stored_flash.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -37,11 +39,6 @@ MediaSpec media_for(PlayerKind kind, std::uint16_t chip, std::set<std::uint16_t>
     return media;
 }
 
-std::vector<std::uint8_t> read_block(NandStore& store, std::uint16_t block) {
-    std::vector<std::uint8_t> content(store.block_bytes());
-    store.read_block(block, content);
-    return content;
-}
 
 bool carries_code(const std::vector<std::uint8_t>& page, std::uint16_t chip) {
     return page[512] == (chip >> 8) && page[513] == (chip & 0xFF);
@@ -93,10 +90,10 @@ TEST_P(FreshMediaTest, EveryChipLaysOutTheMediaAndWritesTheMap) {
 
     auto store = create_media_in_memory(media);
     const std::size_t page_bytes = store->page_bytes();
-    EXPECT_TRUE(carries_code(page_of(read_block(*store, 0), 0, page_bytes), c.chip));
+    EXPECT_TRUE(carries_code(page_of(testing_support::stored_block(*store, 0), 0, page_bytes), c.chip));
 
-    const auto map = read_block(*store, c.media_base);
-    EXPECT_EQ(read_block(*store, static_cast<std::uint16_t>(c.media_base + 1)), map) << "mirror differs";
+    const auto map = testing_support::stored_block(*store, c.media_base);
+    EXPECT_EQ(testing_support::stored_block(*store, static_cast<std::uint16_t>(c.media_base + 1)), map) << "mirror differs";
 
     // The map pages come first and describe exactly the media blocks the
     // player has: one entry per block, none missing, none beyond.
@@ -151,7 +148,7 @@ TEST(simFreshMedia, AskedForMapPagesAreWhatTheMapHolds) {
         const MediaSpec media = media_for(PlayerKind::y35, 0x98E6, {}, asked);
         const ImageLayout layout = media_layout(media);
         auto store = create_media_in_memory(media);
-        const auto map = read_block(*store, layout.media_base);
+        const auto map = testing_support::stored_block(*store, layout.media_base);
         EXPECT_EQ(map_pages_of(map, layout).size(), asked);
         EXPECT_EQ(blocks_from(layout, layout.media_base), asked * entries_per_map_page);
     }
@@ -165,7 +162,7 @@ TEST(simFreshMedia, BadBlocksAreMarkedInTheMapAndReadZero) {
         const auto first_bad = static_cast<std::uint16_t>(base + 40);
         const auto second_bad = static_cast<std::uint16_t>(base + 600);
         auto store = create_media_in_memory(media_for(kind, 0x9875, {first_bad, second_bad}));
-        const auto map = read_block(*store, base);
+        const auto map = testing_support::stored_block(*store, base);
 
         EXPECT_EQ(map[40], 0x00);
         EXPECT_EQ(map[std::size_t{1} * store->page_bytes() + (600 - entries_per_map_page)], 0x00);
@@ -173,7 +170,7 @@ TEST(simFreshMedia, BadBlocksAreMarkedInTheMapAndReadZero) {
 
         for (std::uint16_t bad : {first_bad, second_bad}) {
             store->write_block(bad, pattern(store->block_bytes(), 4));
-            EXPECT_TRUE(all_bytes(read_block(*store, bad), 0x00)) << "block " << bad;
+            EXPECT_TRUE(all_bytes(testing_support::stored_block(*store, bad), 0x00)) << "block " << bad;
         }
     }
 }

@@ -8,7 +8,10 @@
 #include "nand_store.h"
 #include "scratch_dir.h"
 
+#include "stored_flash.h"
+
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -43,11 +46,6 @@ ImageLayout split_layout() {
     return layout;
 }
 
-std::vector<std::uint8_t> read_block(NandStore& store, std::uint16_t block) {
-    std::vector<std::uint8_t> content(store.block_bytes());
-    store.read_block(block, content);
-    return content;
-}
 
 // The message ImageFile::open refuses the file with, or "" when it opens.
 std::string refusal(const std::string& path) {
@@ -115,12 +113,12 @@ TEST(simImageFile, ReopenedImageKeepsLayoutAndBlocksWritten) {
     }
     EXPECT_EQ(got.bad_blocks, layout.bad_blocks);
 
-    EXPECT_EQ(read_block(reopened, 5), system_block);
-    EXPECT_EQ(read_block(reopened, 0x33FE), media_block);
-    EXPECT_TRUE(all_bytes(read_block(reopened, 0x3005), 0x00));
+    EXPECT_EQ(testing_support::stored_block(reopened, 5), system_block);
+    EXPECT_EQ(testing_support::stored_block(reopened, 0x33FE), media_block);
+    EXPECT_TRUE(all_bytes(testing_support::stored_block(reopened, 0x3005), 0x00));
     // Neighbours of written blocks were never written.
-    EXPECT_TRUE(all_bytes(read_block(reopened, 4), 0xFF));
-    EXPECT_TRUE(all_bytes(read_block(reopened, 0x33FD), 0xFF));
+    EXPECT_TRUE(all_bytes(testing_support::stored_block(reopened, 4), 0xFF));
+    EXPECT_TRUE(all_bytes(testing_support::stored_block(reopened, 0x33FD), 0xFF));
 }
 
 TEST(simImageFile, FreshImageIsSparseAndReadsErased) {
@@ -143,7 +141,7 @@ TEST(simImageFile, FreshImageIsSparseAndReadsErased) {
     NandStore store(ImageFile::open(path));
     const auto last = static_cast<std::uint16_t>(layout.ranges.back().first + layout.ranges.back().count - 1);
     for (std::uint16_t block : {std::uint16_t{1}, std::uint16_t(layout.media_base + 2), last}) {
-        EXPECT_TRUE(all_bytes(read_block(store, block), 0xFF)) << "block " << block;
+        EXPECT_TRUE(all_bytes(testing_support::stored_block(store, block), 0xFF)) << "block " << block;
     }
 }
 

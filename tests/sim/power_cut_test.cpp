@@ -238,6 +238,55 @@ TEST(simPowerCut, FinishedBlockIsInTheImageAsOneWrite) {
     EXPECT_EQ(block_in_image(path, target_block()), fresh);
 }
 
+// A block read cut inside a page: the bytes read before the cut come as
+// stored, and from the first data read past the counted accesses on the
+// port reads the open bus, to the access, wherever in the page it falls.
+TEST(simPowerCut, ReadCutInsideAPageEndsAtTheCountedAccess) {
+    const std::size_t block_bytes = sim::media_layout(y35_media()).block_bytes();
+    const std::vector<std::uint8_t> stored = pattern(block_bytes, 3);
+    const auto plug = [&](testing_support::SimMachine& machine) -> sim::Y25Player& {
+        sim::Y25Player& player = machine.attach_player(base, y35_media());
+        player.store().write_block(target_block(), stored);
+        return player;
+    };
+    // Where the data reads of the whole read fall, on a machine of its own.
+    std::vector<std::size_t> data_reads;
+    std::size_t page_bytes = 0;
+    {
+        testing_support::SimMachine machine;
+        sim::Y25Player& player = plug(machine);
+        page_bytes = player.store().page_bytes();
+        machine.clear_records();
+        kesta::link::Channel channel = kesta::link::channel_for(base);
+        std::vector<std::uint8_t> whole(block_bytes);
+        ASSERT_TRUE(
+            kesta::link::read_block(channel, target_block(), player.store().pages_per_block(), whole, no_delay));
+        ASSERT_EQ(whole, stored);
+        const auto& trace = machine.trace();
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            if (!trace[i].write && trace[i].port == base) data_reads.push_back(i);
+        }
+        ASSERT_EQ(data_reads.size(), block_bytes);
+    }
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{333}, page_bytes - 1, page_bytes + 7}) {
+        testing_support::SimMachine machine;
+        sim::ParallelPortOptions port;
+        port.remove_device_after = data_reads[cut];
+        machine.add_port(base, port);
+        sim::Y25Player& player = plug(machine);
+        kesta::link::Channel channel = kesta::link::channel_for(base);
+        std::vector<std::uint8_t> read(block_bytes);
+        kesta::link::read_block(channel, target_block(), player.store().pages_per_block(), read, no_delay);
+        EXPECT_FALSE(machine.bus().port_at(base)->has_device()) << "cut at byte " << cut;
+        const std::size_t page_end = (cut / page_bytes + 1) * page_bytes;
+        EXPECT_TRUE(std::equal(stored.begin(), stored.begin() + std::ptrdiff_t(cut), read.begin()))
+            << "cut at byte " << cut;
+        EXPECT_TRUE(std::all_of(read.begin() + std::ptrdiff_t(cut), read.begin() + std::ptrdiff_t(page_end),
+                                [](std::uint8_t b) { return b == 0xFF; }))
+            << "cut at byte " << cut;
+    }
+}
+
 TEST(simPowerCut, ShortBlockWriteKeepsTheUnsentPages) {
     for (sim::WriteModel model : all_models) {
         SCOPED_TRACE(model_name(model));

@@ -3,6 +3,7 @@
 // fault, the file and the block.
 
 #include "stored_flash.h"
+#include "hex_text.h"
 #include "sample_files.h"
 
 #include <gmock/gmock.h>
@@ -25,11 +26,6 @@ using ::testing::Not;
 constexpr std::uint16_t base = 0x3000;
 const sim::MediaSpec y35{.kind = sim::PlayerKind::y35, .chip_code = 0x9875};  // 2048 blocks
 
-std::string hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
 
 void patch(sim::NandStore& store, std::uint16_t block, std::size_t offset, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> content = stored_block(store, block);
@@ -137,6 +133,10 @@ TEST(CheckFilesTest, NamesEachFaultOfABrokenImage) {
          {"(list entry 2): valid bytes is 100, not 16384"}},
         {"header block count", [&](auto& s) { patch(s, image, header_offset(4), be16(5)); },
          {"file 0x3006", "header block count is 5, not 4 (5 blocks on a y35)"}},
+        // A moved file's header may name where it was written, below or above,
+        // only as long as its first tag names the same place.
+        {"header link block", [&](auto& s) { patch(s, image, header_offset(6), be16(base + 3)); },
+         {"file 0x3006", "header link block is 0x3003, not 0x3006"}},
         {"header image block", [&](auto& s) { patch(s, image, header_offset(8), be16(base + 300)); },
          {"file 0x3006", "header image block is 0x312C, not " + hex(image)}},
         {"image block in the link block", [&](auto& s) { patch(s, link, spare_offset(0, 10), be16(base + 300)); },

@@ -28,10 +28,10 @@ class FreshMediaBadEntryTest : public ::testing::TestWithParam<Media> {};
 TEST_P(FreshMediaBadEntryTest, Entry1354IsMarkedBadWhereTheMediaHasIt) {
     const Media& m = GetParam();
     auto store = sim::create_media_in_memory(m.media);
-    const std::uint16_t base = store->layout().media_base;
+    const std::uint16_t media_base = store->layout().media_base;
     ASSERT_EQ(media_blocks(store->layout()) > 1354, m.reaches_1354);
 
-    for (std::uint16_t map_block : {base, std::uint16_t(base + 1)}) {
+    for (std::uint16_t map_block : {media_base, std::uint16_t(media_base + 1)}) {
         SCOPED_TRACE(map_block);
         const auto map = stored_block(*store, map_block);
         if (m.reaches_1354) {
@@ -44,7 +44,7 @@ TEST_P(FreshMediaBadEntryTest, Entry1354IsMarkedBadWhereTheMediaHasIt) {
         }
     }
 
-    const auto block = static_cast<std::uint16_t>(base + 1354);
+    const auto block = static_cast<std::uint16_t>(media_base + 1354);
     EXPECT_FALSE(store->is_bad(block));
     if (m.reaches_1354) {
         const std::vector<std::uint8_t> content = pattern(store->block_bytes(), 6);

@@ -4,6 +4,7 @@
 
 #include "stored_flash.h"
 #include "image_file.h"
+#include "hex_text.h"
 #include "sample_files.h"
 
 #include <gmock/gmock.h>
@@ -80,11 +81,6 @@ std::vector<std::string> words(const std::string& line) {
     return all;
 }
 
-std::string hex(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value);
-    return text;
-}
 
 TEST(KestaSimFilesCliTest, FreshImageHasNoFilesAndIsConsistent) {
     TestFiles files;

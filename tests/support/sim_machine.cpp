@@ -1,6 +1,7 @@
 #include "sim_machine.h"
 
 #include <limits>
+#include <stdexcept>
 
 #include "library_state.h"
 #include "port/port_backend.h"
@@ -8,20 +9,24 @@
 
 namespace testing_support {
 
-SimMachine::SimMachine() {
+SimMachine::SimMachine(Recording recording) {
     kesta::library().reset();
     auto clock = std::make_unique<RecordingClock>();
     auto bus = std::make_unique<sim::SimBus>(clock->time);
-    auto trace = std::make_unique<SwitchableTrace>();
     clock_ = clock.get();
     bus_ = bus.get();
-    trace_ = trace.get();
-    auto faults = std::make_unique<platform::FaultBus>(std::move(bus), platform::FaultPlan{});
-    faults_ = faults.get();
     kesta::port::Backend backend;
     backend.clock = std::move(clock);
-    backend.bus = std::make_unique<platform::TracingBus>(std::move(faults), std::move(trace));
     backend.description = "test machine";
+    if (recording == Recording::full) {
+        auto trace = std::make_unique<SwitchableTrace>();
+        auto faults = std::make_unique<platform::FaultBus>(std::move(bus), platform::FaultPlan{});
+        layers_ = {trace.get(), faults.get()};
+        backend.bus = std::make_unique<platform::TracingBus>(std::move(faults), std::move(trace));
+    } else {
+        clock_->record = false;
+        backend.bus = std::move(bus);
+    }
     kesta::port::install(std::move(backend));
 }
 
@@ -32,6 +37,11 @@ SimMachine::~SimMachine() {
     empty.bus = std::make_unique<platform::OpenBus>();
     empty.description = "nothing";
     kesta::port::install(std::move(empty));
+}
+
+SimMachine::Layers& SimMachine::recording_layers() {
+    if (layers_.trace == nullptr) throw std::logic_error("this test machine keeps no trace and has no fault layer");
+    return layers_;
 }
 
 sim::ParallelPort& SimMachine::add_port(std::uint16_t base, sim::ParallelPortOptions options) {

@@ -3,6 +3,8 @@
 // library's port backend, with every port access and every delay spin
 // recorded. Between the trace and the ports sits a FaultBus with an empty
 // plan, for tests that spoil accesses; the trace shows what the library saw.
+// A machine made with `Recording::none` has the ports alone, for tests whose
+// hundreds of millions of accesses (a block test) would drown in the layers.
 
 #include "clock/virtual_clock.h"
 #include "fresh_media.h"
@@ -20,7 +22,10 @@ namespace testing_support {
 
 class SimMachine {
 public:
-    SimMachine();   // an empty machine, library state reset
+    enum class Recording { full, none };
+
+    // An empty machine, library state reset.
+    explicit SimMachine(Recording recording = Recording::full);
     ~SimMachine();  // leaves the library reset, on a bus with nothing on it
     SimMachine(const SimMachine&) = delete;
     SimMachine& operator=(const SimMachine&) = delete;
@@ -37,17 +42,18 @@ public:
     void plug_back_station(std::uint16_t base);
     platform::VirtualClock& time() { return clock_->time; }
 
-    std::vector<platform::PortAccess>& trace() { return trace_->accesses; }
+    // The trace and the fault layer exist only on a machine that records.
+    std::vector<platform::PortAccess>& trace() { return recording_layers().trace->accesses; }
     std::vector<std::uint32_t>& spins() { return clock_->spins; }
     // Long time-outs read the status millions of times; tests of them switch
     // the recording off.
-    void record_accesses(bool on) { trace_->on = on; }
+    void record_accesses(bool on) { recording_layers().trace->on = on; }
     void clear_records() {
         trace().clear();
         spins().clear();
     }
     sim::SimBus& bus() { return *bus_; }
-    platform::FaultBus& faults() { return *faults_; }
+    platform::FaultBus& faults() { return *recording_layers().faults; }
 
 private:
     // Players outlive their ports, so a test can look at a pulled player's flash.
@@ -57,16 +63,13 @@ private:
         std::uint32_t tick_ms() override { return time.tick_ms(); }
         void sleep_ms(std::uint32_t ms) override { time.sleep_ms(ms); }
         void spin(std::uint32_t count) override {
-            spins.push_back(count);
+            if (record) spins.push_back(count);
             time.spin(count);
         }
         platform::VirtualClock time;
         std::vector<std::uint32_t> spins;
+        bool record = true;
     };
-
-    RecordingClock* clock_ = nullptr;
-    sim::SimBus* bus_ = nullptr;
-    platform::FaultBus* faults_ = nullptr;
     struct SwitchableTrace final : platform::TraceSink {
         void record(const platform::PortAccess& access) override {
             if (on) accesses.push_back(access);
@@ -74,7 +77,15 @@ private:
         std::vector<platform::PortAccess> accesses;
         bool on = true;
     };
-    SwitchableTrace* trace_ = nullptr;
+    struct Layers {
+        SwitchableTrace* trace = nullptr;
+        platform::FaultBus* faults = nullptr;
+    };
+    Layers& recording_layers();
+
+    RecordingClock* clock_ = nullptr;
+    sim::SimBus* bus_ = nullptr;
+    Layers layers_;
 };
 
 // Reads of the status register in a trace.

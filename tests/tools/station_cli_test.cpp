@@ -168,13 +168,13 @@ void put_word(std::vector<std::uint8_t>& d, std::size_t at, unsigned value) {
 }
 
 TEST_F(StationCli, CheckNamesEachFaultOfTheDirectory) {
-    struct Case {
+    struct FaultCase {
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> shape;
         std::uint32_t checksum_error;
         const char* fault;  // "" for a consistent directory
     };
-    const std::vector<Case> cases = {
+    const std::vector<FaultCase> cases = {
         {"consistent", [](auto&) {}, 0, ""},
         {"checksum", [](auto&) {}, 5, "directory checksum "},
         {"count beyond the places", [](auto& d) { d[0] = 200; }, 0, "directory lists 200 files; it has room for 63"},
@@ -197,7 +197,7 @@ TEST_F(StationCli, CheckNamesEachFaultOfTheDirectory) {
          "block 0x000A is marked in use but no file's chain holds it"},
     };
     const std::string ports = "sim:0x378=legacy:" + image_;
-    for (const Case& c : cases) {
+    for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(image_);
         sim("create " + image_ + " --model legacy");

@@ -13,10 +13,6 @@ namespace {
 
 constexpr int default_scale = 4;
 
-bool ink(const KestaTitle& title, int image, int x, int y) {
-    return (title.images[image * 256 + y * 16 + x / 8] & (0x80 >> (x % 8))) != 0;
-}
-
 // Two pixel rows to one line of half blocks, inside a frame that shows the
 // display's 128 x 16 edges.
 void print_image(const KestaTitle& title, int image) {
@@ -27,8 +23,8 @@ void print_image(const KestaTitle& title, int image) {
     for (int y = 0; y < 16; y += 2) {
         std::string line = "|";
         for (int x = 0; x < 128; ++x) {
-            const bool top = ink(title, image, x, y);
-            const bool bottom = ink(title, image, x, y + 1);
+            const bool top = title_pixel_is_ink(title, image, x, y);
+            const bool bottom = title_pixel_is_ink(title, image, x, y + 1);
             line += top && bottom ? "\u2588" : top ? "\u2580" : bottom ? "\u2584" : " ";
         }
         line += "|\n";

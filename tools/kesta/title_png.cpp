@@ -11,32 +11,27 @@ namespace {
 
 constexpr int image_width = 128;
 constexpr int image_height = 16;
-constexpr png_byte ink = 0;
-constexpr png_byte paper = 255;
-constexpr png_byte rule = 160;
-
-bool pixel(const KestaTitle& title, int image, int x, int y) {
-    const uint8_t byte = title.images[image * 256 + y * 16 + x / 8];
-    return (byte & (0x80 >> (x % 8))) != 0;
-}
+constexpr png_byte ink_grey = 0;
+constexpr png_byte paper_grey = 255;
+constexpr png_byte rule_grey = 160;
 
 // Rows of the picture, 8-bit grey: each image, then a rule under all but the last.
 std::vector<std::vector<png_byte>> picture_rows(const KestaTitle& title, int scale) {
     std::vector<std::vector<png_byte>> rows;
     const auto width = static_cast<std::size_t>(image_width * scale);
     for (int image = 0; image < title.image_count; ++image) {
-        if (image > 0) rows.insert(rows.end(), static_cast<std::size_t>(scale), std::vector<png_byte>(width, rule));
+        if (image > 0) rows.insert(rows.end(), static_cast<std::size_t>(scale), std::vector<png_byte>(width, rule_grey));
         for (int y = 0; y < image_height; ++y) {
             std::vector<png_byte> row(width);
             for (int x = 0; x < image_width; ++x) {
-                std::memset(row.data() + x * scale, pixel(title, image, x, y) ? ink : paper,
+                std::memset(row.data() + x * scale, title_pixel_is_ink(title, image, x, y) ? ink_grey : paper_grey,
                             static_cast<std::size_t>(scale));
             }
             rows.insert(rows.end(), static_cast<std::size_t>(scale), row);
         }
     }
     // A title with no image still gives a readable (empty) picture.
-    if (rows.empty()) rows.assign(static_cast<std::size_t>(image_height * scale), std::vector<png_byte>(width, paper));
+    if (rows.empty()) rows.assign(static_cast<std::size_t>(image_height * scale), std::vector<png_byte>(width, paper_grey));
     return rows;
 }
 

@@ -1,6 +1,7 @@
 #include "dialog_window.h"
 
 #include "dialog_units.h"
+#include "fitted_label.h"
 #include "picture_pixmap.h"
 #include "window_menu.h"
 
@@ -118,7 +119,7 @@ QWidget* DialogWindow::make_control(const ControlTemplate& control, const QRect&
             // Nothing to draw without a clip: the place stays empty.
             return new QLabel(this);
         case ControlKind::label: {
-            auto* label = new QLabel(this);
+            auto* label = new FittedLabel(this);
             label->setTextFormat(Qt::PlainText);
             label->setAlignment(alignment_of(control.style));
             return label;
@@ -139,7 +140,7 @@ void DialogWindow::sync_control(const ControlState& state, QWidget* widget) {
     widget->setVisible(state.visible);
     switch (state.layout->kind) {
         case ControlKind::label:
-            static_cast<QLabel*>(widget)->setText(text_of(state.text));
+            static_cast<FittedLabel*>(widget)->show_text(text_of(state.text));
             break;
         case ControlKind::button:
             static_cast<QPushButton*>(widget)->setText(text_of(state.text));
