@@ -131,7 +131,10 @@ struct WindowRounds {
         caption = window->windowTitle();
         const QLabel* file_label = control<QLabel>(window, batch_ids.file_text);
         const QString line = file_label->text();
-        if (file_lines.empty() || file_lines.back() != line) file_lines.push_back(line);
+        // Until the worker's first message the label holds the template's own
+        // text; a slow worker (a loaded machine) leaves it there for a round.
+        const bool worker_line = line.startsWith(QStringLiteral("Copy "));
+        if (worker_line && (file_lines.empty() || file_lines.back() != line)) file_lines.push_back(line);
         // A line too long for its place is shown cut in the middle, whole in its tooltip.
         const bool too_long = file_label->fontMetrics().horizontalAdvance(line) > file_label->contentsRect().width();
         long_line_seen = long_line_seen || too_long;
