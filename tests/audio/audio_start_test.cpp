@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -77,28 +79,34 @@ TEST(AudioStart, BufferBeginsWithTheBytesAtTheStart) {
     EXPECT_EQ(buffer[63], 0x5A);
 }
 
-TEST(AudioStart, ShortAudioIsFollowedByZerosNotStaleBytes) {
-    TempFolder folder;
-    const std::string name = folder.write("f.mp3", id3v2_header(0, 0, 0, 100) + Bytes(100, 0x77) + Bytes{0xFF, 0xFB});
-    std::array<uint8_t, 4096> buffer;
-    buffer.fill(0xEE);
-    ASSERT_EQ(mp3GetHeader(name.c_str(), buffer.data()), 110u);
-    EXPECT_EQ(buffer[0], 0xFF);
-    EXPECT_EQ(buffer[1], 0xFB);
-    for (std::size_t i = 2; i < 64; ++i) ASSERT_EQ(buffer[i], 0) << i;
-    EXPECT_EQ(buffer[64], 0x77) << "the rest holds what was read first";
-}
+// The frame's first bytes, then zeros up to 64, then what was read first.
+struct LeadCase {
+    const char* what;
+    Bytes file;
+    std::uint32_t lead;  // where the frame starts
+    std::vector<std::pair<std::size_t, std::uint8_t>> frame;  // bytes of it checked
+    std::size_t zeros_from;
+    std::uint8_t first_read;  // byte 64 on
+};
 
-TEST(AudioStart, LeadReadPastTheHeadEndsWithTheFile) {
-    TempFolder folder;
-    const std::string name = folder.write("f.mp3", Bytes(4093, 0x11) + Bytes{0xFF, 0xFB, 0x90});
-    std::array<uint8_t, 4096> buffer;
-    buffer.fill(0xEE);
-    ASSERT_EQ(mp3GetHeader(name.c_str(), buffer.data()), 4093u);
-    EXPECT_EQ(buffer[0], 0xFF);
-    EXPECT_EQ(buffer[2], 0x90);
-    for (std::size_t i = 3; i < 64; ++i) ASSERT_EQ(buffer[i], 0) << i;
-    EXPECT_EQ(buffer[64], 0x11) << "the rest holds what was read first";
+TEST(AudioStart, TheLeadIsFollowedByZerosNotStaleBytes) {
+    const LeadCase cases[] = {
+        {"short audio behind a tag", id3v2_header(0, 0, 0, 100) + Bytes(100, 0x77) + Bytes{0xFF, 0xFB}, 110,
+         {{0, 0xFF}, {1, 0xFB}}, 2, 0x77},
+        {"a lead read past the head ends with the file", Bytes(4093, 0x11) + Bytes{0xFF, 0xFB, 0x90}, 4093,
+         {{0, 0xFF}, {2, 0x90}}, 3, 0x11},
+    };
+    for (const LeadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string name = folder.write("f.mp3", c.file);
+        std::array<uint8_t, 4096> buffer;
+        buffer.fill(0xEE);
+        ASSERT_EQ(mp3GetHeader(name.c_str(), buffer.data()), c.lead);
+        for (const auto& [at, value] : c.frame) EXPECT_EQ(buffer[at], value) << at;
+        for (std::size_t i = c.zeros_from; i < 64; ++i) ASSERT_EQ(buffer[i], 0) << i;
+        EXPECT_EQ(buffer[64], c.first_read) << "the rest holds what was read first";
+    }
 }
 
 TEST(AudioStart, NoStartKeepsTheBufferAsFirstRead) {

@@ -5,6 +5,7 @@
 #include "dialog/backend_choice.h"
 #include "dialog/headless_backend.h"
 #include "dialog/window_backend.h"
+#include "offscreen_windows.h"
 #include "kesta/kesta_ext.h"
 #include "scratch_dir.h"
 
@@ -37,13 +38,12 @@ protected:
 
     void SetUp() override {
         if (GetParam() == "window") {
-            ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
             // Qt's runtime files go to a folder removed at exit, not to a
             // runtime-root left in the temporary folder.
             static const testing_support::ScratchDir runtime;
             ::setenv("XDG_RUNTIME_DIR", runtime.file("").c_str(), 0);
-            std::string why;
-            if (platform::dialog::WindowBackend::load(why) == nullptr) GTEST_SKIP() << "no windows: " << why;
+            const std::string why = testing_support::why_no_offscreen_windows();
+            if (!why.empty()) GTEST_SKIP() << "no windows: " << why;
         }
     }
     void TearDown() override { platform::dialog::set_ui_backend(previous_); }

@@ -11,6 +11,7 @@
 
 #include "dialog/message_box.h"
 #include "dialog/window_backend.h"
+#include "offscreen_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,8 @@ void answer_box(QWidget* window, std::vector<QString>& boxes) {
 class FlashwellWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        std::string why;
-        if (platform::dialog::WindowBackend::load(why) == nullptr) GTEST_SKIP() << "no windows: " << why;
+        const std::string why = testing_support::why_no_offscreen_windows();
+        if (!why.empty()) GTEST_SKIP() << "no windows: " << why;
     }
 
     // Runs the main dialog as a window; the script sees each dialog it

@@ -5,6 +5,7 @@
 // emulated station.
 #include "../legacy/batch_stop_cases.h"
 #include "dialog/window_backend.h"
+#include "offscreen_windows.h"
 #include "shown_windows.h"
 
 #include <QApplication>
@@ -35,9 +36,8 @@ std::shared_ptr<platform::dialog::Backend> window_backend(DialogScript script) {
 class WindowBatch : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        std::string why;
-        if (platform::dialog::WindowBackend::load(why) == nullptr) GTEST_SKIP() << "no windows: " << why;
+        const std::string why = testing_support::why_no_offscreen_windows();
+        if (!why.empty()) GTEST_SKIP() << "no windows: " << why;
         application_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override {

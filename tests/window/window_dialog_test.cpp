@@ -6,6 +6,7 @@
 #include "dialog/backend_choice.h"
 #include "dialog/message_box.h"
 #include "dialog/window_backend.h"
+#include "offscreen_windows.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -31,9 +32,8 @@ constexpr std::uint32_t block_bytes = 32 * 512;
 class WindowDialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        std::string why;
-        if (platform::dialog::WindowBackend::load(why) == nullptr) GTEST_SKIP() << "no windows: " << why;
+        const std::string why = testing_support::why_no_offscreen_windows();
+        if (!why.empty()) GTEST_SKIP() << "no windows: " << why;
     }
     void TearDown() override { platform::dialog::set_ui_backend(previous_); }
 
