@@ -38,7 +38,7 @@ Backend direct_backend(const std::string& parameters) {
     if (!parameters.empty()) return refused("direct takes no parameters");
     std::string error;
     platform::DirectOptions options;
-    options.bases.assign(candidate_bases.begin(), candidate_bases.end());
+    options.bases.assign(candidate_bases.begin(), candidate_bases.end());  // when the kernel lists none
     std::unique_ptr<platform::DirectBus> bus = platform::DirectBus::open(options, error);
     std::string description = bus ? bus->description() : "direct: no port access";
     return with_real_clock(std::move(bus), std::move(description), std::move(error));
@@ -68,7 +68,9 @@ Backend fault_backend(const std::string& parameters) {
 
 constexpr BackendEntry backends[] = {
     {"ppdev", "ppdev", "Linux /dev/parportN (the user must be in group lp)", ppdev_backend},
-    {"direct", "direct", "ioperm + inb/outb on the candidate parallel ports, root on x86 only", direct_backend},
+    {"direct", "direct",
+     "ioperm + inb/outb on the ports the kernel lists (else the candidate parallel ports), root on x86 only",
+     direct_backend},
     {"fault", "fault:OPTION=VALUE,...:BACKEND",
      "BACKEND with faults after access N (fail_at, flip_at, drop_at, stall_at, remove_after, random_one_in, "
      "seed, ...)",
@@ -79,13 +81,17 @@ constexpr BackendEntry backends[] = {
      sim_backend},
 };
 
-bool machine_has_parports() {
+bool has_parport_entry(const char* folder) {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev", ignored)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
         if (entry.path().filename().string().starts_with("parport")) return true;
     }
     return false;
 }
+
+// A port the kernel lists counts too when ppdev is not loaded: ppdev then
+// says how to load it, where the emulator would hide the port.
+bool machine_has_parports() { return has_parport_entry("/dev") || has_parport_entry("/proc/sys/dev/parport"); }
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include "port/port_backend.h"
 #include "port/port_claims.h"
 
+#include <vector>
+
 namespace kesta::port {
 
 bool port_exists(platform::PortBus& bus, std::uint16_t base) {
@@ -30,7 +32,12 @@ std::int16_t number_of_ports() {
     const std::lock_guard hold(table.lock);
     if (table.count != 0) return table.count;
     platform::PortBus& ports = bus();
-    for (std::uint16_t candidate : candidate_bases) {
+    // Where the system lists its ports (ppdev, wherever a card put them),
+    // those are probed, in the system's order; elsewhere the candidates.
+    std::vector<std::uint16_t> probed = ports.listed_ports();
+    if (probed.empty()) probed.assign(candidate_bases.begin(), candidate_bases.end());
+    if (probed.size() > table.bases.size()) probed.resize(table.bases.size());
+    for (std::uint16_t candidate : probed) {
         // A port someone else holds is not probed, and is there: it is in use.
         const PortUse use(candidate);
         if (!use.granted() || port_exists(ports, candidate)) {

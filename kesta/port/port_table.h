@@ -1,5 +1,7 @@
 #pragma once
-// The parallel ports the PC has: three candidate base addresses, probed once.
+// The parallel ports the PC has, probed once: the ones the backend lists
+// (ppdev: /dev/parport0 first, wherever its base sits), or else three
+// candidate base addresses.
 
 #include "portio/port_bus.h"
 
@@ -15,11 +17,13 @@ inline constexpr std::uint16_t control_register = 2;
 inline constexpr std::uint16_t extended_control_register = 0x402;
 
 // Where a PC's parallel ports may sit, in the order they are probed and
-// numbered; the direct backend asks for access to exactly these.
+// numbered when the backend lists none; the direct backend asks for access
+// to exactly these when the kernel lists no port.
 inline constexpr std::array<std::uint16_t, 3> candidate_bases = {0x378, 0x278, 0x3BC};
 
 // Kept in the library's state (library_state.h). After discovery the first
-// `count` entries of `bases` are the ports found, in candidate order.
+// `count` entries of `bases` are the ports found, in the order probed (the
+// first three a backend lists, or the candidates).
 struct PortTable {
     std::mutex lock;
     std::array<std::uint16_t, 3> bases = candidate_bases;

@@ -13,6 +13,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -68,6 +69,7 @@ public:
     // Refused when the plan says so, else the backend's to grant.
     PortClaim claim_port(std::uint16_t base) override;
     void release_port(std::uint16_t base) override { inner_->release_port(base); }
+    std::vector<std::uint16_t> listed_ports() const override { return inner_->listed_ports(); }
 
     // A new plan, counted from the next access as access 1.
     void replace_plan(FaultPlan plan);

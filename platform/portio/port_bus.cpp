@@ -30,4 +30,6 @@ PortClaim PortBus::claim_port(std::uint16_t) { return {}; }
 
 void PortBus::release_port(std::uint16_t) {}
 
+std::vector<std::uint16_t> PortBus::listed_ports() const { return {}; }
+
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -50,6 +51,11 @@ public:
     // nothing with other processes grant it. Never throws.
     virtual PortClaim claim_port(std::uint16_t base);
     virtual void release_port(std::uint16_t base);
+
+    // The parallel ports this bus knows to be there, by base, in the order
+    // the system numbers them (port 1 first), wherever their bases sit.
+    // Empty when the bus cannot tell: then the usual bases are probed.
+    virtual std::vector<std::uint16_t> listed_ports() const;
 };
 
 }  // namespace platform

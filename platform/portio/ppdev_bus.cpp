@@ -2,6 +2,8 @@
 
 #include "debug/debug_sink.h"
 #include "portio/file_claim.h"
+#include "portio/kernel_claim.h"
+#include "portio/parport_listing.h"
 
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -11,11 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace platform {
 namespace {
@@ -27,13 +26,6 @@ constexpr unsigned kEcr = 0x402;
 constexpr std::uint8_t kReverse = 0x20;  // control bit 5: data lines are input
 constexpr std::uint8_t kLines = 0x0F;    // control bits ppdev drives onto the port
 
-template <typename Number>
-bool parse_number(const std::string& text, Number& value) {
-    const char* end = text.data() + text.size();
-    const auto [stop, failure] = std::from_chars(text.data(), end, value);
-    return failure == std::errc{} && stop == end && !text.empty();
-}
-
 // Numbers N of the /dev/parportN entries, in order.
 std::vector<unsigned> find_devices(const std::string& dev_root) {
     std::vector<unsigned> numbers;
@@ -42,7 +34,10 @@ std::vector<unsigned> find_devices(const std::string& dev_root) {
          it.increment(failure)) {
         const std::string name = it->path().filename().string();
         unsigned number = 0;
-        if (name.starts_with("parport") && parse_number(name.substr(7), number)) {
+        const char* digits = name.c_str() + 7;
+        const char* stop = name.c_str() + name.size();
+        if (name.starts_with("parport") && name.size() > 7 &&
+            std::from_chars(digits, stop, number).ptr == stop) {
             numbers.push_back(number);
         }
     }
@@ -50,46 +45,41 @@ std::vector<unsigned> find_devices(const std::string& dev_root) {
     return numbers;
 }
 
-// base-addr holds the I/O base and, on ports that have one, the base of the
-// ECP register block ("888\t1912"); only the first one matters here.
-bool read_base(const std::string& file, std::uint16_t& base) {
-    std::ifstream in(file);
-    std::string first;
-    unsigned value = 0;
-    if (!(in >> first) || !parse_number(first, value) || value > 0xFFFF - kEcr) return false;
-    base = static_cast<std::uint16_t>(value);
-    return true;
-}
-
-// modes is a comma-separated list such as "PCSPP,TRISTATE,COMPAT,ECP,DMA".
-bool lists_ecp(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    std::istringstream modes(line);
-    for (std::string mode; std::getline(modes, mode, ',');) {
-        if (mode == "ECP") return true;
-    }
-    return false;
-}
-
 std::string open_failure(const std::string& path, int error) {
     std::string text = "cannot open " + path + ": " + std::strerror(error);
-    if (error == EACCES || error == EPERM) text += " (is the user in group lp?)";
+    if (error == EACCES || error == EPERM) {
+        text += " (is the user in group lp? add it with `sudo adduser $USER lp`, then log in again)";
+    }
     return text;
 }
 
 std::string claim_failure(const std::string& path, int error) {
     std::string text = "cannot claim " + path + ": " + std::strerror(error);
-    if (error == EBUSY) text += " (another program is using the port)";
+    if (error == ENXIO) text += " (the port is gone, or a driver holds it for itself alone)";
+    if (error == EINTR) text += " (a signal broke off the wait for the port; try again)";
     return text;
 }
 
-std::string hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
+std::string no_input(const std::string& path, std::uint16_t base) {
+    return path + " at " + hex_address(base) +
+           " cannot read its data lines (the kernel lists no TRISTATE mode): set the parallel port to ECP, EPP or "
+           "PS/2 in the BIOS";
 }
+
+// Where the kernel lists ports but /dev has none of them, ppdev is what is
+// missing.
+std::string no_devices(const std::string& dev_root, const std::vector<ParportEntry>& listed) {
+    if (listed.empty()) return "no " + dev_root + "/parportN found (is the ppdev module loaded?)";
+    std::string ports;
+    for (const ParportEntry& entry : listed) {
+        ports += (ports.empty() ? "" : ", ") + ("parport" + std::to_string(entry.number));
+    }
+    return "the kernel has parallel ports (" + ports + ") but no " + dev_root +
+           "/parportN: load ppdev with `sudo modprobe ppdev`";
+}
+
+// " by lp0", or "" when the kernel names no holder.
+std::string by_driver(const std::string& holder) { return holder.empty() ? "" : " by " + holder; }
 
 }  // namespace
 
@@ -98,73 +88,107 @@ int PpdevIo::ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd
 int PpdevIo::close(int fd) { return ::close(fd); }
 int PpdevIo::lock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 
-std::unique_ptr<PpdevBus> PpdevBus::open(const PpdevOptions& options, std::string& error) {
-    std::unique_ptr<PpdevBus> bus(
-        new PpdevBus(options.io ? options.io : std::make_shared<PpdevIo>()));
-    std::vector<std::string> failures;
+PpdevBus::PpdevBus(const PpdevOptions& options)
+    : io_(options.io ? options.io : std::make_shared<PpdevIo>()),
+      proc_root_(options.proc_root),
+      claim_wait_(options.claim_wait) {}
 
+std::unique_ptr<PpdevBus> PpdevBus::open(const PpdevOptions& options, std::string& error) {
+    std::unique_ptr<PpdevBus> bus(new PpdevBus(options));
+    std::vector<std::string> problems;
+
+    const std::vector<ParportEntry> listed = list_parports(options.proc_root);
     const std::vector<unsigned> numbers = find_devices(options.dev_root);
-    if (numbers.empty()) {
-        failures.push_back("no " + options.dev_root +
-                           "/parportN found (is the ppdev module loaded?)");
-    }
+    if (numbers.empty()) problems.push_back(no_devices(options.dev_root, listed));
     for (const unsigned number : numbers) {
-        const std::string name = "parport" + std::to_string(number);
-        const std::string path = options.dev_root + "/" + name;
-        const std::string sysctl = options.proc_root + "/" + name;
-        std::string failure = bus->claim(path, sysctl);
-        if (!failure.empty()) failures.push_back(std::move(failure));
+        const std::string path = options.dev_root + "/parport" + std::to_string(number);
+        const auto entry = std::find_if(listed.begin(), listed.end(),
+                                        [number](const ParportEntry& e) { return e.number == number; });
+        if (entry == listed.end()) {
+            problems.push_back("cannot read the base address of " + path + " from " + options.proc_root + "/parport" +
+                               std::to_string(number) + "/base-addr");
+            continue;
+        }
+        if (entry->usb_adapter()) {
+            problems.push_back(path +
+                               " is a USB printer adapter: it has no I/O base and cannot drive the port's lines "
+                               "one by one (use a parallel port on the mainboard or a PCI/PCIe card)");
+            continue;
+        }
+        const int fd = bus->io_->open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) {
+            problems.push_back(open_failure(path, errno));
+            continue;
+        }
+        if (!entry->tristate) problems.push_back(no_input(path, entry->base));
+        bus->ports_.push_back(Port{path, number, fd, entry->base, entry->ecp, entry->tristate});
     }
 
     error.clear();
-    for (const std::string& failure : failures) {
-        debug_note("%s", failure.c_str());
-        error += (error.empty() ? "" : "; ") + failure;
+    for (const std::string& problem : problems) {
+        debug_note("%s", problem.c_str());
+        error += (error.empty() ? "" : "; ") + problem;
     }
     if (bus->ports_.empty()) return nullptr;
     return bus;
 }
 
-std::string PpdevBus::claim(const std::string& path, const std::string& sysctl) {
-    Port port{path, -1, 0, lists_ecp(sysctl + "/modes")};
-    if (!read_base(sysctl + "/base-addr", port.base)) {
-        return "cannot read the base address of " + path + " from " + sysctl + "/base-addr";
-    }
-    port.fd = io_->open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (port.fd < 0) return open_failure(path, errno);
-    // A port another process holds stays listed, unclaimed, so that a claim
-    // on it can say who holds it and succeed once it is free.
-    bool in_use = false;
-    const PortClaim held = hold(port, in_use);
-    if (!held.granted && !in_use) {
-        io_->close(port.fd);
-        return held.reason;
-    }
-    if (in_use) debug_note("%s", held.reason.c_str());
-    ports_.push_back(std::move(port));
-    return {};
+std::string PpdevBus::in_use(const Port& port, const std::string& by_whom) const {
+    return "port " + hex_address(port.base) + " (" + port.path + ") is in use" + by_whom;
 }
 
-PortClaim PpdevBus::hold(Port& port, bool& in_use) {
-    in_use = false;
+void PpdevBus::settle(Port& port) {
+    if (!port.waiting || !port.waiting->finished()) return;
+    const int failure = port.waiting->error();
+    port.waiting.reset();
+    if (failure == 0) {
+        port.held = true;
+        return;
+    }
+    debug_note("%s", claim_failure(port.path, failure).c_str());
+    if (port.locked) drop_file_claim(port.fd, lock_call());
+    port.locked = false;
+}
+
+PortClaim PpdevBus::hold(Port& port) {
+    settle(port);
     if (port.held) return {};
+    if (port.waiting) {
+        return PortClaim::refused(in_use(port, by_driver(active_holder(proc_root_, port.number))) +
+                                  " (still waiting for the kernel to hand it over)");
+    }
     const LockCall lock = lock_call();
-    // The kernel's claim waits for as long as another process holds the
-    // port, so the device's lock, which refuses at once, is asked first.
+    // Another kesta process is named by its process id.
     const FileClaimResult locked = take_file_claim(port.fd, ClaimMode::exclusive, lock);
     if (!locked.taken && locked.error == 0) {
-        in_use = true;
-        return PortClaim::refused("port " + hex(port.base) + " (" + port.path + ") is in use" + held_by(locked.holder),
+        return PortClaim::refused(in_use(port, held_by(locked.holder)),
                                   locked.holder);
     }
     if (!locked.taken) {
         debug_note("cannot lock %s: %s; other programs are not kept off the port", port.path.c_str(),
                    std::strerror(locked.error));
     }
-    if (io_->ioctl(port.fd, PPCLAIM, nullptr) != 0) {
-        const int claim_error = errno;
+    const auto give_back_lock = [&] {
         if (locked.taken) drop_file_claim(port.fd, lock);
-        return PortClaim::refused(claim_failure(port.path, claim_error));
+    };
+    // The kernel's claim would sleep while another driver holds the port,
+    // so the kernel is asked who does first.
+    const std::string holder = active_holder(proc_root_, port.number);
+    if (!holder.empty()) {
+        give_back_lock();
+        return PortClaim::refused(in_use(port, by_driver(holder)));
+    }
+    std::shared_ptr<KernelClaim> claim = KernelClaim::start(io_, port.fd);
+    if (!claim->wait(claim_wait_)) {
+        // Someone took the port between the look and the claim.
+        port.waiting = std::move(claim);
+        port.locked = locked.taken;
+        return PortClaim::refused(in_use(port, by_driver(active_holder(proc_root_, port.number))) + " (the kernel did not hand it over within " +
+                                  std::to_string(claim_wait_.count()) + " ms)");
+    }
+    if (claim->error() != 0) {
+        give_back_lock();
+        return PortClaim::refused(claim_failure(port.path, claim->error()));
     }
     port.held = true;
     port.locked = locked.taken;
@@ -176,6 +200,7 @@ LockCall PpdevBus::lock_call() const {
 }
 
 void PpdevBus::let_go(Port& port) {
+    settle(port);
     if (!port.held) return;
     io_->ioctl(port.fd, PPRELEASE, nullptr);
     if (port.locked) drop_file_claim(port.fd, lock_call());
@@ -185,8 +210,7 @@ void PpdevBus::let_go(Port& port) {
 
 PortClaim PpdevBus::claim_port(std::uint16_t base) {
     for (Port& port : ports_) {
-        bool in_use = false;
-        if (port.base == base) return hold(port, in_use);
+        if (port.base == base) return hold(port);
     }
     return {};  // nothing there for anyone to hold
 }
@@ -197,8 +221,16 @@ void PpdevBus::release_port(std::uint16_t base) {
     }
 }
 
+std::vector<std::uint16_t> PpdevBus::listed_ports() const {
+    std::vector<std::uint16_t> bases;
+    for (const Port& port : ports_) bases.push_back(port.base);
+    return bases;
+}
+
 PpdevBus::~PpdevBus() {
     for (Port& port : ports_) {
+        // A claim still asleep in the kernel takes the descriptor with it.
+        if (port.waiting && port.waiting->abandon()) continue;
         let_go(port);
         io_->close(port.fd);
     }
@@ -210,11 +242,10 @@ PpdevBus::Port* PpdevBus::find(std::uint16_t address, unsigned& offset) {
         const unsigned candidate = unsigned{address} - port.base;
         if (candidate <= kControl || candidate == kEcr) {
             offset = candidate;
-            // A port given back (or busy when the bus opened) is taken again
-            // by the next access, when nobody else holds it; while someone
-            // does, it answers nothing.
-            bool in_use = false;
-            return hold(port, in_use).granted ? &port : nullptr;
+            // A port is claimed by its first access, and a released one
+            // taken again by its next, when nobody else holds it; while
+            // someone does, it answers nothing.
+            return hold(port).granted ? &port : nullptr;
         }
     }
     return nullptr;
@@ -231,13 +262,22 @@ void PpdevBus::write_register(const Port& port, unsigned long request, std::uint
     io_->ioctl(port.fd, request, &byte);
 }
 
-void PpdevBus::write_control(Port& port, std::uint8_t value) {
-    const bool reverse = (value & kReverse) != 0;
-    if (reverse != ((port.control & kReverse) != 0)) {
-        int direction = reverse ? 1 : 0;
-        io_->ioctl(port.fd, PPDATADIR, &direction);
+void PpdevBus::set_direction(Port& port, bool input) {
+    int direction = input ? 1 : 0;
+    io_->ioctl(port.fd, PPDATADIR, &direction);
+    if (input && !port.tristate && !port.told_no_input) {
+        port.told_no_input = true;
+        debug_note("%s; reads give back what the PC wrote", no_input(port.path, port.base).c_str());
     }
-    write_register(port, PPWCONTROL, value & kLines);
+}
+
+void PpdevBus::write_control(Port& port, std::uint8_t value) {
+    const bool input = (value & kReverse) != 0;
+    const bool turns = input != ((port.control & kReverse) != 0);
+    const bool lines_change = ((value ^ port.control) & kLines) != 0;
+    if (turns && input) set_direction(port, true);
+    if (!turns || lines_change) write_register(port, PPWCONTROL, value & kLines);
+    if (turns && !input) set_direction(port, false);
     port.control = value;
 }
 
@@ -279,10 +319,8 @@ void PpdevBus::write8(std::uint16_t address, std::uint8_t value) {
 std::string PpdevBus::description() const {
     std::string text = "ppdev:";
     const char* separator = " ";
-    char base[16];
     for (const Port& port : ports_) {
-        std::snprintf(base, sizeof base, "0x%x", port.base);
-        text += separator + port.path + " at " + base;
+        text += separator + port.path + " at " + hex_address(port.base);
         separator = ", ";
     }
     return text;

@@ -67,6 +67,7 @@ public:
     bool request_access(std::uint16_t first, unsigned count) override { return inner_->request_access(first, count); }
     PortClaim claim_port(std::uint16_t base) override { return inner_->claim_port(base); }
     void release_port(std::uint16_t base) override { inner_->release_port(base); }
+    std::vector<std::uint16_t> listed_ports() const override { return inner_->listed_ports(); }
 
     PortBus& inner() { return *inner_; }
 

@@ -1,5 +1,6 @@
 #include "portio/direct_bus.h"
 
+#include "kernel_parport.h"
 #include "scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -30,13 +35,19 @@ struct FakeIoperm {
     std::size_t refuse_at = SIZE_MAX;
     int refusal = EPERM;
 
+    // The kernel lists no port here: the bases given are the ones driven.
     DirectOptions options(std::vector<std::uint16_t> bases) {
-        return {std::move(bases), [this](unsigned long from, unsigned long count, int turn_on) {
-                    calls.push_back({from, count, turn_on});
-                    if (calls.size() - 1 != refuse_at) return 0;
-                    errno = refusal;
-                    return -1;
-                }};
+        DirectOptions options;
+        options.bases = std::move(bases);
+        options.ioperm = [this](unsigned long from, unsigned long count, int turn_on) {
+            calls.push_back({from, count, turn_on});
+            if (calls.size() - 1 != refuse_at) return 0;
+            errno = refusal;
+            return -1;
+        };
+        options.proc_root = "/nonexistent/parport";
+        options.lockdown_file = "/nonexistent/lockdown";
+        return options;
     }
 };
 
@@ -202,6 +213,130 @@ TEST(DirectBusTest, AClaimedPortIsRefusedToOthersUntilReleased) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(first->claim_port(0x278).granted);  // the holder's exit let go of it
     for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+}
+
+// ioperm grants per thread. A thread that exists before the bus (a host
+// program's worker) gets the bus's ranges on its first access, and again
+// after the bus was granted more; without that, its first instruction
+// would kill the program.
+TEST(DirectBusTest, AThreadMadeBeforeTheBusReachesThePortsOnItsFirstAccess) {
+    testing_support::KernelIoPorts kernel;
+    std::mutex lock;
+    std::condition_variable turn;
+    DirectBus* shared = nullptr;
+    int step = 0;
+    std::thread::id worker_id;
+    std::uint8_t worker_read = 0;
+    std::thread worker([&] {
+        std::unique_lock hold(lock);
+        turn.wait(hold, [&] { return step == 1; });
+        worker_id = std::this_thread::get_id();
+        shared->write8(0x378, 0x5A);
+        worker_read = shared->read8(0x378);
+        step = 2;
+        turn.notify_all();
+        turn.wait(hold, [&] { return step == 3; });
+        shared->write8(0x3BC, 0x77);  // granted on the other thread since
+        step = 4;
+        turn.notify_all();
+    });
+
+    DirectOptions options;
+    options.bases = {0x378};
+    options.ioperm = kernel.ioperm();
+    options.instructions = kernel.instructions();
+    options.proc_root = "/nonexistent/parport";
+    std::string error;
+    std::unique_ptr<DirectBus> bus = DirectBus::open(options, error);
+    ASSERT_NE(bus, nullptr) << error;
+    bus->write8(0x37A, 0x04);
+    {
+        std::unique_lock hold(lock);
+        shared = bus.get();
+        step = 1;
+        turn.notify_all();
+        turn.wait(hold, [&] { return step == 2; });
+    }
+    EXPECT_EQ(worker_read, 0x5A);
+    EXPECT_EQ(kernel.permitted(worker_id), (std::set<std::uint16_t>{0x378, 0x379, 0x37A, 0x77A}));
+    EXPECT_TRUE(bus->request_access(0x3BC, 3));
+    {
+        std::unique_lock hold(lock);
+        step = 3;
+        turn.notify_all();
+        turn.wait(hold, [&] { return step == 4; });
+    }
+    worker.join();
+    EXPECT_EQ(kernel.registers[0x3BC], 0x77);
+    EXPECT_EQ(kernel.faults, std::vector<testing_support::Instruction>{}) << "an instruction without the thread's grant";
+    EXPECT_EQ(kernel.executed.size(), 4u);
+}
+
+// Where the kernel lists its ports, those are the ports: a PCIe card at
+// 0xd010 with its ECP block at 0xd000, whose ECR the library's base + 0x402
+// reaches; a port the printer driver holds is refused, naming it.
+TEST(DirectBusTest, DrivesThePortsTheKernelListsWithTheEcrAtTheSecondBase) {
+    testing_support::ScratchDir proc;
+    const std::string root = proc.file("parport");
+    std::filesystem::create_directories(root + "/parport0/devices");
+    std::filesystem::create_directories(root + "/parport1/devices");
+    std::ofstream(root + "/parport0/base-addr") << "53264\t53248\n";
+    std::ofstream(root + "/parport0/devices/active") << "none\n";
+    std::ofstream(root + "/parport1/base-addr") << "888\t0\n";  // no ECP block
+    std::ofstream(root + "/parport1/devices/active") << "lp0\n";
+
+    testing_support::KernelIoPorts kernel;
+    DirectOptions options;
+    options.bases = {0x278};  // not used: the kernel lists its ports
+    options.ioperm = kernel.ioperm();
+    options.instructions = kernel.instructions();
+    options.proc_root = root;
+    options.lock_dir = proc.file("");
+    std::string error;
+    std::unique_ptr<DirectBus> bus = DirectBus::open(options, error);
+    ASSERT_NE(bus, nullptr) << error;
+    EXPECT_EQ(bus->description(), "direct: 0xd010, 0x378");
+    EXPECT_EQ(bus->listed_ports(), (std::vector<std::uint16_t>{0xD010, 0x378}));
+    EXPECT_EQ(kernel.permitted(std::this_thread::get_id()),
+              (std::set<std::uint16_t>{0xD010, 0xD011, 0xD012, 0xD002, 0x378, 0x379, 0x37A}));
+
+    bus->write8(0xD010 + 0x402, 0x34);
+    EXPECT_EQ(kernel.registers[0xD002], 0x34);
+    EXPECT_EQ(bus->read8(0xD010 + 0x402), 0x34);
+    EXPECT_EQ(bus->read8(0x378 + 0x402), 0xFF) << "a port without an ECP block has no ECR";
+    EXPECT_EQ(kernel.faults, std::vector<testing_support::Instruction>{});
+
+    EXPECT_TRUE(bus->claim_port(0xD010).granted);
+    const PortClaim beside = bus->claim_port(0x378);
+    EXPECT_FALSE(beside.granted);
+    EXPECT_EQ(beside.reason, "port 0x378 is in use by lp0 (direct access would run beside the kernel's driver; use ppdev)");
+}
+
+TEST(DirectBusTest, SaysWhenTheKernelIsLockedDown) {
+    testing_support::ScratchDir dir;
+    const struct {
+        const char* lockdown;
+        std::string hint;
+    } cases[] = {
+        {"none [integrity] confidentiality\n",
+         " (the kernel is locked down (integrity), which refuses direct port access even to root: use ppdev)"},
+        {"[none] integrity confidentiality\n", " (direct port access needs root or CAP_SYS_RAWIO)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lockdown);
+        std::ofstream(dir.file("lockdown")) << c.lockdown;
+        testing_support::KernelIoPorts kernel;
+        kernel.refuse = EPERM;
+        DirectOptions options;
+        options.bases = {0x378};
+        options.ioperm = kernel.ioperm();
+        options.instructions = kernel.instructions();
+        options.proc_root = "/nonexistent/parport";
+        options.lockdown_file = dir.file("lockdown");
+        std::string error;
+        EXPECT_EQ(DirectBus::open(options, error), nullptr);
+        EXPECT_EQ(error, "ioperm 0x378: Operation not permitted" + c.hint);
+    }
 }
 
 #else
