@@ -31,7 +31,8 @@ set(CPACK_DEBIAN_MAIN_DESCRIPTION "host software for the Kesta MP3 players
 libkesta drives the Kesta players over the PC's parallel port and keeps their
 on-flash file systems; libKestaLib is a small ODBC query library. With the
 tools kesta, kesta-sim and kestalib-query, the headers, pkg-config and CMake
-package files, bash completion and a udev rule for the parallel ports.")
+package files, bash completion, a udev rule for the parallel ports and ppdev
+loaded at boot.")
 # The title images need a font; the sample data source needs SQLite's ODBC driver.
 set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS "kesta-window (= ${PROJECT_VERSION}-1), unifont")
 set(CPACK_DEBIAN_MAIN_PACKAGE_SUGGESTS "libsqliteodbc, sqlite3")
