@@ -122,6 +122,8 @@ std::string DirectBus::grant(unsigned first, unsigned count) {
                     "), which refuses direct port access even to root: use ppdev)";
         } else if (refusal == EPERM) {
             text += " (direct port access needs root or CAP_SYS_RAWIO)";
+        } else if (refusal == ENOSYS) {
+            text += " (this kernel was built without ioperm: use ppdev)";
         }
         return text;
     }

@@ -312,21 +312,28 @@ TEST(DirectBusTest, DrivesThePortsTheKernelListsWithTheEcrAtTheSecondBase) {
     EXPECT_EQ(beside.reason, "port 0x378 is in use by lp0 (direct access would run beside the kernel's driver; use ppdev)");
 }
 
-TEST(DirectBusTest, SaysWhenTheKernelIsLockedDown) {
+// Why ioperm refused: root is not enough under lockdown (Secure Boot), and
+// some kernels have no ioperm at all.
+TEST(DirectBusTest, SaysWhyTheKernelRefusesPortAccess) {
     testing_support::ScratchDir dir;
     const struct {
         const char* lockdown;
-        std::string hint;
+        int refusal;
+        std::string error;
     } cases[] = {
-        {"none [integrity] confidentiality\n",
-         " (the kernel is locked down (integrity), which refuses direct port access even to root: use ppdev)"},
-        {"[none] integrity confidentiality\n", " (direct port access needs root or CAP_SYS_RAWIO)"},
+        {"none [integrity] confidentiality\n", EPERM,
+         "Operation not permitted (the kernel is locked down (integrity), which refuses direct port access even to "
+         "root: use ppdev)"},
+        {"[none] integrity confidentiality\n", EPERM,
+         "Operation not permitted (direct port access needs root or CAP_SYS_RAWIO)"},
+        {"[none] integrity confidentiality\n", ENOSYS,
+         "Function not implemented (this kernel was built without ioperm: use ppdev)"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lockdown);
+        SCOPED_TRACE(c.error);
         std::ofstream(dir.file("lockdown")) << c.lockdown;
         testing_support::KernelIoPorts kernel;
-        kernel.refuse = EPERM;
+        kernel.refuse = c.refusal;
         DirectOptions options;
         options.bases = {0x378};
         options.ioperm = kernel.ioperm();
@@ -335,7 +342,7 @@ TEST(DirectBusTest, SaysWhenTheKernelIsLockedDown) {
         options.lockdown_file = dir.file("lockdown");
         std::string error;
         EXPECT_EQ(DirectBus::open(options, error), nullptr);
-        EXPECT_EQ(error, "ioperm 0x378: Operation not permitted" + c.hint);
+        EXPECT_EQ(error, "ioperm 0x378: " + c.error);
     }
 }
 
