@@ -179,7 +179,11 @@ PortClaim PpdevBus::hold(Port& port) {
         return PortClaim::refused(in_use(port, by_driver(holder)));
     }
     std::shared_ptr<KernelClaim> claim = KernelClaim::start(io_, port.fd);
-    if (!claim->wait(claim_wait_)) {
+    bool answered = claim->wait(claim_wait_);
+    // Still nobody on the port: the claim's thread has not run yet on a busy
+    // machine; it gets one more wait.
+    if (!answered && active_holder(proc_root_, port.number).empty()) answered = claim->wait(claim_wait_);
+    if (!answered) {
         // Someone took the port between the look and the claim.
         port.waiting = std::move(claim);
         port.locked = locked.taken;

@@ -86,7 +86,8 @@ public:
     // naming that process; one that devices/active shows held by another
     // driver ("lp0", "ppdev1", ...) is refused at once, naming it, without
     // asking the kernel. The kernel's claim, which sleeps while someone
-    // holds the port, is waited for claim_wait at most; past that the port
+    // holds the port, is waited for claim_wait (twice that while
+    // devices/active still shows the port free); past that the port
     // is refused, and its claim goes on in the background, so later claims
     // answer at once until the kernel has handed it over. A released port
     // is claimed again by its next register access.

@@ -273,13 +273,9 @@ TEST_F(PpdevBusTest, ABusThatGoesWhileItsClaimSleepsLeavesThePortFree) {
     ASSERT_NE(bus, nullptr);
     EXPECT_FALSE(bus->claim_port(0x378).granted);
     bus.reset();
-    EXPECT_EQ(kernel_->closed, std::vector<int>{}) << "the sleeping claim still has the device";
+    EXPECT_EQ(kernel_->closed_descriptors(), std::vector<int>{}) << "the sleeping claim still has the device";
     kernel_->let_go(0);
-    ASSERT_TRUE(kernel_->wait_until_no_claim_sleeps());
-    for (int tries = 0; tries < 500 && kernel_->closed.empty(); ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(kernel_->closed, std::vector<int>{10});
+    ASSERT_TRUE(kernel_->wait_until_closed(10));
     EXPECT_EQ(kernel_->active(0), "none");
     EXPECT_EQ(kernel_->take(), (std::vector<Ioctl>{{10, PPCLAIM, -1}, {10, PPRELEASE, -1}}));
 }
@@ -406,7 +402,7 @@ TEST_F(PpdevBusTest, ReleasesWhatItClaimedAndClosesEveryPortOnDestruction) {
 
     bus.reset();
     EXPECT_EQ(kernel_->take(), (std::vector<Ioctl>{{11, PPRELEASE, -1}}));
-    EXPECT_EQ(kernel_->closed, (std::vector<int>{10, 11}));
+    EXPECT_EQ(kernel_->closed_descriptors(), (std::vector<int>{10, 11}));
     EXPECT_EQ(kernel_->active(1), "none");
 }
 

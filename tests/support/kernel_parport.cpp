@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <stdexcept>
@@ -98,6 +99,17 @@ bool KernelParport::wait_until_no_claim_sleeps() {
     return changed_.wait_for(hold, std::chrono::seconds(10), [this] { return sleeping_ == 0; });
 }
 
+bool KernelParport::wait_until_closed(int fd) {
+    std::unique_lock hold(lock_);
+    return changed_.wait_for(hold, std::chrono::seconds(10),
+                             [this, fd] { return std::find(closed_.begin(), closed_.end(), fd) != closed_.end(); });
+}
+
+std::vector<int> KernelParport::closed_descriptors() const {
+    const std::lock_guard hold(lock_);
+    return closed_;
+}
+
 int KernelParport::open(const char* path, int) {
     const std::string name = fs::path(path).filename();
     const std::lock_guard hold(lock_);
@@ -184,7 +196,8 @@ int KernelParport::close(int fd) {
     if (found->second.claimed) release(found->second);  // ppdev releases a claimed port on close
     locked.erase(fd);
     devices_.erase(found);
-    closed.push_back(fd);
+    closed_.push_back(fd);
+    changed_.notify_all();
     return 0;
 }
 

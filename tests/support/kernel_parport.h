@@ -71,6 +71,9 @@ public:
     // Waits (a bounded time) until no thread sleeps in PPCLAIM; true when none does.
     bool wait_until_no_claim_sleeps();
     std::string active(unsigned number) const;
+    // Waits (a bounded time) until `fd` is closed, maybe by a claim's own thread; true when it is.
+    bool wait_until_closed(int fd);
+    std::vector<int> closed_descriptors() const;
 
     int open(const char* path, int flags) override;
     int ioctl(int fd, unsigned long request, void* arg) override;
@@ -84,7 +87,6 @@ public:
     std::map<std::string, pid_t> holders;     // device name -> another kesta process's lock
     std::set<int> locked;                     // descriptors whose device this bus has locked
     std::vector<std::string> opened;
-    std::vector<int> closed;
     int unclaimed_accesses = 0;  // register ioctls the kernel refused: port not claimed
 
 private:
@@ -112,6 +114,7 @@ private:
     std::map<unsigned, Port> ports_;
     std::map<int, Device> devices_;
     std::vector<Ioctl> ioctls_;
+    std::vector<int> closed_;
     int sleeping_ = 0;
     int next_fd_ = 10;
 };
