@@ -57,7 +57,7 @@ std::vector<ParportEntry> list_parports(const std::string& proc_root) {
          it.increment(failure)) {
         const std::string name = it->path().filename().string();
         ParportEntry entry;
-        if (!name.starts_with("parport") || !parse_number(name.substr(7), entry.number)) continue;
+        if (!parport_number(name, entry.number)) continue;
         if (!read_bases(it->path() / "base-addr", entry)) continue;
         read_modes(it->path() / "modes", entry);
         ports.push_back(entry);
@@ -72,6 +72,10 @@ std::string active_holder(const std::string& proc_root, unsigned number) {
     std::string holder;
     if (!(in >> holder) || holder == "none") return {};
     return holder;
+}
+
+bool parport_number(const std::string& name, unsigned& number) {
+    return name.starts_with("parport") && parse_number(name.substr(7), number);
 }
 
 std::string hex_address(unsigned value) {

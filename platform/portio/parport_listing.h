@@ -33,6 +33,9 @@ std::vector<ParportEntry> list_parports(const std::string& proc_root);
 // "none" or cannot be read, else the holder's name ("lp0", "ppdev0", ...).
 std::string active_holder(const std::string& proc_root, unsigned number);
 
+// N of a name "parportN" (the kernel's and /dev's); false for any other name.
+bool parport_number(const std::string& name, unsigned& number);
+
 // "0x378"
 std::string hex_address(unsigned value);
 

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 
@@ -34,12 +33,7 @@ std::vector<unsigned> find_devices(const std::string& dev_root) {
          it.increment(failure)) {
         const std::string name = it->path().filename().string();
         unsigned number = 0;
-        const char* digits = name.c_str() + 7;
-        const char* stop = name.c_str() + name.size();
-        if (name.starts_with("parport") && name.size() > 7 &&
-            std::from_chars(digits, stop, number).ptr == stop) {
-            numbers.push_back(number);
-        }
+        if (parport_number(name, number)) numbers.push_back(number);
     }
     std::sort(numbers.begin(), numbers.end());
     return numbers;
@@ -161,8 +155,7 @@ PortClaim PpdevBus::hold(Port& port) {
     // Another kesta process is named by its process id.
     const FileClaimResult locked = take_file_claim(port.fd, ClaimMode::exclusive, lock);
     if (!locked.taken && locked.error == 0) {
-        return PortClaim::refused(in_use(port, held_by(locked.holder)),
-                                  locked.holder);
+        return PortClaim::refused(in_use(port, held_by(locked.holder)), locked.holder);
     }
     if (!locked.taken) {
         debug_note("cannot lock %s: %s; other programs are not kept off the port", port.path.c_str(),
@@ -187,8 +180,9 @@ PortClaim PpdevBus::hold(Port& port) {
         // Someone took the port between the look and the claim.
         port.waiting = std::move(claim);
         port.locked = locked.taken;
-        return PortClaim::refused(in_use(port, by_driver(active_holder(proc_root_, port.number))) + " (the kernel did not hand it over within " +
-                                  std::to_string(claim_wait_.count()) + " ms)");
+        return PortClaim::refused(in_use(port, by_driver(active_holder(proc_root_, port.number))) +
+                                  " (the kernel did not hand it over within " + std::to_string(claim_wait_.count()) +
+                                  " ms)");
     }
     if (claim->error() != 0) {
         give_back_lock();

@@ -268,7 +268,8 @@ TEST(DirectBusTest, AThreadMadeBeforeTheBusReachesThePortsOnItsFirstAccess) {
     }
     worker.join();
     EXPECT_EQ(kernel.registers[0x3BC], 0x77);
-    EXPECT_EQ(kernel.faults, std::vector<testing_support::Instruction>{}) << "an instruction without the thread's grant";
+    EXPECT_EQ(kernel.faults, std::vector<testing_support::Instruction>{})
+        << "an instruction without the thread's grant";
     EXPECT_EQ(kernel.executed.size(), 4u);
 }
 
@@ -309,7 +310,8 @@ TEST(DirectBusTest, DrivesThePortsTheKernelListsWithTheEcrAtTheSecondBase) {
     EXPECT_TRUE(bus->claim_port(0xD010).granted);
     const PortClaim beside = bus->claim_port(0x378);
     EXPECT_FALSE(beside.granted);
-    EXPECT_EQ(beside.reason, "port 0x378 is in use by lp0 (direct access would run beside the kernel's driver; use ppdev)");
+    EXPECT_EQ(beside.reason,
+              "port 0x378 is in use by lp0 (direct access would run beside the kernel's driver; use ppdev)");
 }
 
 // Why ioperm refused: root is not enough under lockdown (Secure Boot), and

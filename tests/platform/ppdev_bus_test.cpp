@@ -248,7 +248,8 @@ TEST_F(PpdevBusTest, AClaimLeftWaitingIsTakenOnceTheHolderLetsGo) {
     ASSERT_NE(bus, nullptr);
     EXPECT_FALSE(bus->claim_port(0x378).granted);
     const PortClaim still = bus->claim_port(0x378);
-    EXPECT_EQ(still.reason, "port 0x378 (" + device(0) + ") is in use by lp0 (still waiting for the kernel to hand it over)");
+    EXPECT_EQ(still.reason,
+              "port 0x378 (" + device(0) + ") is in use by lp0 (still waiting for the kernel to hand it over)");
     EXPECT_EQ(kernel_->take(), (std::vector<Ioctl>{{10, PPCLAIM, -1}})) << "one claim at a time";
 
     kernel_->let_go(0);
@@ -355,7 +356,9 @@ TEST_F(PpdevBusTest, ExplainsWhyAPortCannotBeUsed) {
         for (const auto& [name, value] :
              {std::pair<std::string, std::string>{"DEVICE", device(0)}, {"PROC", kernel_->proc_root()},
               {"DEV", fs::path(device(0)).parent_path().string() + "/parportN"}}) {
-            if (const std::size_t at = message.find(name); at != std::string::npos) message.replace(at, name.size(), value);
+            if (const std::size_t at = message.find(name); at != std::string::npos) {
+                message.replace(at, name.size(), value);
+            }
         }
         EXPECT_EQ(open_bus(), nullptr);
         EXPECT_EQ(error_, message);

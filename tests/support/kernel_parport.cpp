@@ -273,7 +273,9 @@ platform::PortInstructions KernelIoPorts::instructions() {
                 const std::lock_guard hold(lock);
                 if (!allowed(port, bytes, false)) return 0xFFFFFFFF;
                 std::uint32_t value = 0;
-                for (unsigned i = bytes; i-- > 0;) value = (value << 8) | registers[static_cast<std::uint16_t>(port + i)];
+                for (unsigned i = bytes; i-- > 0;) {
+                    value = (value << 8) | registers[static_cast<std::uint16_t>(port + i)];
+                }
                 return value;
             },
             [this, allowed](std::uint16_t port, unsigned bytes, std::uint32_t value) {
