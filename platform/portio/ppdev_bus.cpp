@@ -39,6 +39,25 @@ std::vector<unsigned> find_devices(const std::string& dev_root) {
     return numbers;
 }
 
+// USB printer cables show up as /dev/usb/lpN (the printer class driver),
+// not as parallel ports.
+std::vector<std::string> find_usb_printers(const std::string& dev_root) {
+    std::vector<std::string> paths;
+    std::error_code failure;
+    for (std::filesystem::directory_iterator it(dev_root + "/usb", failure), end; !failure && it != end;
+         it.increment(failure)) {
+        if (it->path().filename().string().starts_with("lp")) paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::string usb_adapter(const std::string& path) {
+    return path +
+           " is a USB printer adapter: it has no I/O base and cannot drive the port's lines one by one (use a "
+           "parallel port on the mainboard or a PCI/PCIe card)";
+}
+
 std::string open_failure(const std::string& path, int error) {
     std::string text = "cannot open " + path + ": " + std::strerror(error);
     if (error == EACCES || error == EPERM) {
@@ -93,7 +112,12 @@ std::unique_ptr<PpdevBus> PpdevBus::open(const PpdevOptions& options, std::strin
 
     const std::vector<ParportEntry> listed = list_parports(options.proc_root);
     const std::vector<unsigned> numbers = find_devices(options.dev_root);
-    if (numbers.empty()) problems.push_back(no_devices(options.dev_root, listed));
+    const std::vector<std::string> usb_printers = find_usb_printers(options.dev_root);
+    // Beside a USB printer cable and nothing else, ppdev is not what is missing.
+    if (numbers.empty() && (usb_printers.empty() || !listed.empty())) {
+        problems.push_back(no_devices(options.dev_root, listed));
+    }
+    for (const std::string& path : usb_printers) problems.push_back(usb_adapter(path));
     for (const unsigned number : numbers) {
         const std::string path = options.dev_root + "/parport" + std::to_string(number);
         const auto entry = std::find_if(listed.begin(), listed.end(),
@@ -104,9 +128,7 @@ std::unique_ptr<PpdevBus> PpdevBus::open(const PpdevOptions& options, std::strin
             continue;
         }
         if (entry->usb_adapter()) {
-            problems.push_back(path +
-                               " is a USB printer adapter: it has no I/O base and cannot drive the port's lines "
-                               "one by one (use a parallel port on the mainboard or a PCI/PCIe card)");
+            problems.push_back(usb_adapter(path));
             continue;
         }
         const int fd = bus->io_->open(path.c_str(), O_RDWR | O_CLOEXEC);

@@ -310,7 +310,7 @@ TEST_F(PpdevBusTest, ExplainsWhyAPortCannotBeUsed) {
     struct Failure {
         const char* name;
         std::function<void(KernelParport&)> arrange;
-        std::string message;  // DEVICE: /dev/parport0, PROC: the kernel's folder
+        std::string message;  // DEVICE: /dev/parport0, DEV: /dev/parportN, USBDIR: /dev/usb, PROC: the kernel's folder
     };
     const Failure cases[] = {
         {"not in group lp",
@@ -346,6 +346,9 @@ TEST_F(PpdevBusTest, ExplainsWhyAPortCannotBeUsed) {
          },
          "the kernel has parallel ports (parport0, parport1) but no DEV: load ppdev with `sudo modprobe ppdev`"},
         {"no port at all", [](KernelParport&) {}, "no DEV found (is the ppdev module loaded?)"},
+        {"a USB printer cable", [](KernelParport& k) { k.add_usb_printer(0); },
+         "USBDIR/lp0 is a USB printer adapter: it has no I/O base and cannot drive the port's lines one by one (use a "
+         "parallel port on the mainboard or a PCI/PCIe card)"},
     };
     for (const Failure& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,7 +358,8 @@ TEST_F(PpdevBusTest, ExplainsWhyAPortCannotBeUsed) {
         std::string message = c.message;
         for (const auto& [name, value] :
              {std::pair<std::string, std::string>{"DEVICE", device(0)}, {"PROC", kernel_->proc_root()},
-              {"DEV", fs::path(device(0)).parent_path().string() + "/parportN"}}) {
+              {"DEV", fs::path(device(0)).parent_path().string() + "/parportN"},
+              {"USBDIR", fs::path(device(0)).parent_path().string() + "/usb"}}) {
             if (const std::size_t at = message.find(name); at != std::string::npos) {
                 message.replace(at, name.size(), value);
             }

@@ -45,6 +45,11 @@ void KernelParport::add_port(unsigned number, const std::string& base_addr, cons
     ports_[number].tristate = modes.find("TRISTATE") != std::string::npos;
 }
 
+void KernelParport::add_usb_printer(unsigned number) {
+    fs::create_directories(root_ / "dev" / "usb");
+    std::ofstream(root_ / "dev" / "usb" / ("lp" + std::to_string(number))).put('\0');
+}
+
 platform::PpdevOptions KernelParport::options() {
     platform::PpdevOptions options;
     options.dev_root = (root_ / "dev").string();

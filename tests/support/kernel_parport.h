@@ -55,6 +55,8 @@ public:
     void add_port(unsigned number, const std::string& base_addr, const std::string& modes = kSppModes);
     // The kernel lists the port, but ppdev is not loaded: no /dev entry.
     void add_port_without_device(unsigned number, const std::string& base_addr);
+    // A USB printer cable: /dev/usb/lpN, no parallel port.
+    void add_usb_printer(unsigned number);
     platform::PpdevOptions options();
     std::string device(unsigned number) const;
     std::string proc_root() const { return (root_ / "proc").string(); }
