@@ -36,8 +36,10 @@ extern "C" {
 KESTA_API int32_t Y25_UDCopyFileToKESTA(KestaWindow* window, uint32_t message, FlashDevice* device,
                                         const char* source_path, const char* player_name) try {
     transfer::WindowObserver observer(window_of(window));
-    if (!transfer::check_copy_to_player(observer, message, device, source_path, player_name)) return 0;
-    transfer::run_copy_to_player(transfer::current_job());
+    std::optional<transfer::TransferJob> job =
+        transfer::check_copy_to_player(observer, message, device, source_path, player_name);
+    if (!job) return 0;
+    transfer::run_copy_to_player(*job);
     return 1;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
@@ -61,11 +63,10 @@ KESTA_API int32_t Y25_CopyFileToKESTA(KestaWindow*, FlashDevice* device, const c
 KESTA_API int32_t Y25_UDCopyFileFromKESTA(KestaWindow* window, uint32_t message, FlashDevice* device, uint16_t index,
                                           const char* destination) try {
     transfer::WindowObserver observer(window_of(window));
-    if (!transfer::check_copy_from_player(observer, message, device, transfer::FileChoice::by_index, index,
-                                          destination)) {
-        return 0;
-    }
-    transfer::run_copy_from_player(transfer::current_job());
+    std::optional<transfer::TransferJob> job =
+        transfer::check_copy_from_player(observer, message, device, transfer::FileChoice::by_index, index, destination);
+    if (!job) return 0;
+    transfer::run_copy_from_player(*job);
     return 1;
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
