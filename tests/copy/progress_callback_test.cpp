@@ -50,7 +50,9 @@ TEST(ProgressCallback, ACopyIsABatchOfOneFileWhateverBecomesOfIt) {
         write_file(source, Bytes(file_bytes, 7));
         const std::string back = temp_file("callback back.txt");
         std::filesystem::remove(back);
-        if (!c.to_player) ASSERT_EQ(p.copy_to(source, "on the player.txt"), ERR_NONE);
+        if (!c.to_player) {
+            ASSERT_EQ(p.copy_to(source, "on the player.txt"), ERR_NONE);
+        }
 
         ProgressCalls calls;
         bool broke = c.break_code == 0;
