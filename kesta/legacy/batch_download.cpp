@@ -98,29 +98,19 @@ bool run_download(CopyJob& job, Dialog& dialog) {
     if (!load_directory(job.device)) return false;
     const audio::PathParts destination = audio::split_path(job.destination_folder);
     const std::string folder = std::string(destination.drive) + std::string(destination.folder);
-    for (const std::uint16_t place : job.places) {
-        job.progress.begin_file(job.file_number);
-        job.current_place = place;
-        job.file_blocks_done = 0;
-        ++job.file_number;
+    move_each_file(job, [&](std::uint32_t index) {
+        job.current_place = job.places[index];
         // The reload may have emptied or changed the place since the check.
-        const LegacyEntry* listed = file_at(job.device->directory, place);
-        if (listed == nullptr) {
-            job.outcomes.push_back(ERR_FILE_NOT_FOUND);
-            continue;
-        }
+        const LegacyEntry* listed = file_at(job.device->directory, job.places[index]);
+        if (listed == nullptr) return FileOutcome{ERR_FILE_NOT_FOUND};
         const LegacyEntry entry = *listed;
         job.current_source = name_of(entry);
         job.destination_path = folder + pc_name_of(job.current_source);
         job.file_size = entry.size;
         job.file_blocks = blocks_of(entry.size);
         show_file_line(dialog, copy::file_line("from", job.destination_path, job.file_number, job.file_count));
-        job.outcomes.push_back(download_file(job, entry, dialog).error);
-        job.progress.end_file();
-        if (copy::stop_requested() == ERR_USER_BREAK) break;
-        copy::clear_stop();
-    }
-    copy::clear_stop();
+        return download_file(job, entry, dialog);
+    });
     platform::debug_note("Copy from Process Done\n");
     return true;
 }

@@ -183,23 +183,15 @@ bool run_upload(CopyJob& job, Dialog& dialog) {
         errors::set_shared_error(ERR_CHECKSUM);
         return false;
     }
-    for (const std::string& path : job.source_paths) {
-        job.progress.begin_file(job.file_number);
+    const bool saved = move_each_file(job, [&](std::uint32_t index) {
+        const std::string& path = job.source_paths[index];
         job.current_source = path;
         job.file_name.clear();
-        job.file_blocks_done = 0;
-        job.file_blocks = 0;
-        ++job.file_number;
         show_file_line(dialog, copy::file_line("to", job.current_source, job.file_number, job.file_count));
         job.file_name = std::string(audio::file_name_of(path));
-        const FileOutcome outcome = upload_file(job, dialog);
-        job.outcomes.push_back(outcome.error);
-        job.progress.end_file();
-        if (outcome.ends_batch) return false;
-        if (copy::stop_requested() == ERR_USER_BREAK) break;
-        copy::clear_stop();
-    }
-    copy::clear_stop();
+        return upload_file(job, dialog);
+    });
+    if (!saved) return false;
     platform::debug_note("Copy Process Done\n");
     return true;
 }

@@ -47,23 +47,12 @@ TEST(LegacyBatchProgress, StoppedBatchesEndAtTheirTotal) {
     for (const BatchStopCase& c : batch_stop_cases()) {
         SCOPED_TRACE(c.name);
         BatchStation s({}, {}, c.options);
-        std::vector<std::string> sources;
         std::vector<PlannedFile> files;
-        for (std::size_t i = 0; i < std::size(batch_sources); ++i) {
-            sources.push_back(s.pc_file(batch_sources[i].name, batch_sources[i].size, static_cast<std::uint8_t>(i + 1)));
-            files.push_back({batch_sources[i].name, batch_sources[i].size});
-        }
-        bool acted = !c.act;
-        s.use_script([&](Dialog& dialog) {
-            if (!acted && text_of(dialog, batch_ids.file_text).find("(2/3)") != std::string::npos &&
-                position_of(dialog, batch_ids.file_bar) > 0) {
-                acted = true;
-                c.act(dialog);
-            }
-        });
+        for (const BatchSource& source : batch_sources) files.push_back({source.name, source.size});
         ProgressCalls calls;
-        ASSERT_EQ(s.put(sources), 1);
-        EXPECT_TRUE(acted);
+        std::vector<std::string> sources;
+        put_batch_stop_case(s, c, sources);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         const std::vector<ProgressCall> seen = calls.take();
         EXPECT_EQ(batch_faults(seen, files), std::vector<std::string>{});
         const std::vector<ProgressCall> second = calls_for(seen, 1);
