@@ -187,16 +187,14 @@ OpenDevice open_player() {
 bool copy(Direction direction, FlashDevice& device, const Scratch& files) {
     QuietObserver observer;
     if (direction == Direction::to_player) {
-        if (!kesta::transfer::check_copy_to_player(observer, progress_message, &device, files.source.c_str(), nullptr)) {
-            return false;
-        }
-        kesta::transfer::run_copy_to_player(kesta::transfer::current_job());
+        auto job = kesta::transfer::check_copy_to_player(observer, progress_message, &device, files.source.c_str(), nullptr);
+        if (!job) return false;
+        kesta::transfer::run_copy_to_player(*job);
     } else {
-        if (!kesta::transfer::check_copy_from_player(observer, progress_message, &device,
-                                                     kesta::transfer::FileChoice::by_index, 0, files.back.c_str())) {
-            return false;
-        }
-        kesta::transfer::run_copy_from_player(kesta::transfer::current_job());
+        auto job = kesta::transfer::check_copy_from_player(observer, progress_message, &device,
+                                                           kesta::transfer::FileChoice::by_index, 0, files.back.c_str());
+        if (!job) return false;
+        kesta::transfer::run_copy_from_player(*job);
     }
     return device.last_error == ERR_NONE;
 }

@@ -10,13 +10,12 @@ LibraryState& library() {
 void LibraryState::reset() {
     port::forget_backend();
     port_table.reset();
-    transfer_job = transfer::TransferJob{};
-    break_request.clear();
+    cancel_word.clear();
+    progress_listener.reset();
     error_stores.reset();
     error_text.fill('\0');
     legacy::reset_records();
-    copy_job.clear();
-    batch_running.store(false);
+    batch.reset();
 }
 
 }  // namespace kesta

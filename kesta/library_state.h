@@ -11,12 +11,14 @@
 //   with a dangling one.
 // - The port table is filled under its own lock, so the first discovery runs
 //   once even when two threads ask for it together.
-// - The break request and the error stores are atomic words: a progress
+// - The cancel word and the error stores are atomic words: a progress
 //   dialog's thread and a copy's worker write them while the caller's thread
 //   reads them, and each read gives whichever value was written last.
-// - The transfer job and the error text buffer have no lock: one transfer
-//   runs at a time and kesGetErrorString hands every caller the same buffer,
-//   so callers keep to one user of each at a time.
+// - The progress callback is set under its own lock; a copy takes a copy of
+//   it when its checks pass.
+// - The error text buffer has no lock: kesGetErrorString hands every caller
+//   the same buffer, so callers keep to one user of it at a time. A copy's
+//   job is no library-wide record: the export hands it to its worker.
 // - The claims this process holds on ports are kept under their own lock.
 // - Lock order: the port table's lock, then the claims' lock, then the
 //   backend slot; never the other way round (a claim finds the bus before
@@ -25,19 +27,18 @@
 // - The older player's records (its open table, error word and live devices)
 //   have no lock: one thread uses a device record at a time, and opening or
 //   closing devices is for one thread at a time.
-// - The docking station's batch: `batch_running` is claimed with an atomic
-//   exchange, so a second batch is refused while one runs; the job's cancel
-//   word is atomic (the dialog's thread writes it, the worker reads it); the
-//   rest of the job belongs to the worker while the dialog is up.
+// - The docking station's batch: `running` is claimed with an atomic
+//   exchange, so a second batch is refused while one runs; the outcomes are
+//   written by the export's thread once its worker has finished.
 
+#include "copy/cancel_word.h"
+#include "copy/progress_report.h"
 #include "errors/error_stores.h"
 #include "legacy/copy_job.h"
 #include "legacy/legacy_state.h"
-#include "link/break_request.h"
 #include "port/port_backend.h"
 #include "port/port_claims.h"
 #include "port/port_table.h"
-#include "transfer/transfer_job.h"
 
 #include <array>
 #include <atomic>
@@ -55,17 +56,18 @@ struct LibraryState {
 
     port::PortTable port_table;
     port::ClaimRecords port_claims;
-    transfer::TransferJob transfer_job;
-    link::BreakRequest break_request;
+    copy::CancelWord cancel_word;
+    copy::ProgressListenerSlot progress_listener;
     errors::ErrorStores error_stores;
     std::array<char, 256> error_text{};  // kesGetErrorString's buffer
     legacy::LibraryRecords legacy;
-    // The docking-station batch and whether one runs (only one may).
-    legacy::CopyJob copy_job;
-    std::atomic<bool> batch_running{false};
+    // Whether a docking-station batch runs (only one may), and what became
+    // of the files of the last one.
+    legacy::BatchRecord batch;
 
     // Back to the state at load: no backend (the next use chooses one from
-    // the environment), no ports found, no job, no break, every store 0,
+    // the environment), no ports found, no stop asked for, no progress
+    // callback, no batch outcomes, every store 0,
     // and the older player's devices freed.
     void reset();
 };

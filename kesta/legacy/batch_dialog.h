@@ -1,19 +1,22 @@
 #pragma once
-// The modal progress dialog of a docking-station batch (103 or 104) with its
-// worker thread. Skip and Cancel set the job's cancel word, which the worker
-// reads before each block; a close from outside (the window manager, Escape)
-// is Cancel. The dialog ends only once the worker has finished with the
-// device.
+// A checked docking-station batch run in its modal progress dialog (103 or
+// 104) by the copy engine's worker dialog. Skip and Cancel set the cancel
+// word, which the worker reads after each block; a close from outside (the
+// window manager, Escape, the host ending the dialog) is Cancel. The dialog
+// ends only once the worker has finished with the device.
 
 #include "dialog/dialog.h"
-
-#include <functional>
+#include "legacy/copy_job.h"
 
 namespace kesta::legacy {
 
-// The worker runs the batch on its own thread, reporting to the dialog, and
-// returns whether the batch ran to its end. The result: 1 when it did, 0 when
-// it did not or no thread could be had (ERR_HOST_MEMORY in the shared store).
-int run_batch_dialog(int number, std::function<bool(platform::dialog::Dialog&)> worker);
+using BatchWorker = bool (*)(CopyJob& job, platform::dialog::Dialog& dialog);
+
+// Hands the job to `worker` on the dialog's worker thread; the worker says
+// whether the batch ran to its end. Afterwards the job's outcomes are kept
+// and the first failure is left in the shared last error. The result: 1 when
+// the batch ran to its end, 0 when it did not or no thread could be had
+// (ERR_HOST_MEMORY in the shared store).
+int run_batch_dialog(int number, CopyJob& job, BatchWorker worker);
 
 }  // namespace kesta::legacy

@@ -2,6 +2,8 @@
 
 #include "audio/file_paths.h"
 #include "audio/pc_file.h"
+#include "copy/cancel_word.h"
+#include "copy/progress_texts.h"
 #include "debug/debug_sink.h"
 #include "legacy/batch_names.h"
 #include "legacy/batch_outcome.h"
@@ -32,8 +34,6 @@ const LegacyEntry* file_at(const LegacyDirectory& image, std::uint16_t place) {
 
 std::string name_of(const LegacyEntry& entry) { return std::string(entry.name, strnlen(entry.name, name_bytes)); }
 
-bool stopped_by_user(std::int32_t word) { return word == ERR_FILE_SKIPPED || word == ERR_USER_BREAK; }
-
 // Copies the file at the job's place into destination_path. The chain must
 // hold exactly the blocks the size asks for, each within the player. A file
 // that failed is removed; one the user stopped keeps what was written.
@@ -60,16 +60,13 @@ FileOutcome download_file(CopyJob& job, const LegacyEntry& entry, Dialog& dialog
         if (!read_block_retry(device, block, buffer)) {
             return failed(device->last_error != ERR_NONE ? std::int32_t{device->last_error} : std::int32_t{ERR_COMMUNICATION});
         }
-        ++job.file_blocks_done;
-        ++job.blocks_done;
-        show_progress(job, dialog);
+        block_moved(job, dialog);
         block = device->directory.next_block[block];
         const bool last = k + 1 == blocks;
         const std::size_t count = last ? entry.size - std::size_t{k} * block_size : block_size;
         if (file.write(buffer.first(count)) != count) return failed(ERR_CRITICAL);
         if (last && block != 0) return failed(ERR_CHECKSUM);
-        const std::int32_t word = job.cancel_word.load();
-        if (stopped_by_user(word)) return {word};
+        if (const std::int32_t word = copy::stop_requested(); copy::stopped_by_user(word)) return {word};
     }
     return {ERR_NONE};
 }
@@ -79,18 +76,21 @@ FileOutcome download_file(CopyJob& job, const LegacyEntry& entry, Dialog& dialog
 bool check_download(CopyJob& job) {
     std::uint64_t total_bytes = 0;
     std::uint32_t total_blocks = 0;
+    std::vector<copy::PlannedFile> planned;
     for (const std::uint16_t place : job.places) {
         const LegacyEntry* entry = file_at(job.device->directory, place);
         if (entry == nullptr) return false;
         total_bytes += entry->size;
         total_blocks += blocks_of(entry->size);
+        planned.push_back({name_of(*entry), entry->size});
     }
     job.file_number = job.blocks_done = job.file_blocks = job.file_blocks_done = job.file_size = 0;
     job.file_count = static_cast<std::uint32_t>(job.places.size());
     job.batch_bytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(total_bytes, UINT32_MAX));
     job.total_blocks = total_blocks;
     job.start_tick = port::clock().tick_ms();
-    job.cancel_word.store(0);
+    job.progress = copy::ProgressReport(std::move(planned));
+    copy::clear_stop();
     return true;
 }
 
@@ -98,27 +98,19 @@ bool run_download(CopyJob& job, Dialog& dialog) {
     if (!load_directory(job.device)) return false;
     const audio::PathParts destination = audio::split_path(job.destination_folder);
     const std::string folder = std::string(destination.drive) + std::string(destination.folder);
-    for (const std::uint16_t place : job.places) {
-        job.current_place = place;
-        job.file_blocks_done = 0;
-        ++job.file_number;
+    move_each_file(job, [&](std::uint32_t index) {
+        job.current_place = job.places[index];
         // The reload may have emptied or changed the place since the check.
-        const LegacyEntry* listed = file_at(job.device->directory, place);
-        if (listed == nullptr) {
-            job.outcomes.push_back(ERR_FILE_NOT_FOUND);
-            continue;
-        }
+        const LegacyEntry* listed = file_at(job.device->directory, job.places[index]);
+        if (listed == nullptr) return FileOutcome{ERR_FILE_NOT_FOUND};
         const LegacyEntry entry = *listed;
         job.current_source = name_of(entry);
         job.destination_path = folder + pc_name_of(job.current_source);
         job.file_size = entry.size;
         job.file_blocks = blocks_of(entry.size);
-        show_file_line(dialog, file_line("from", job.destination_path, job.file_number, job.file_count));
-        job.outcomes.push_back(download_file(job, entry, dialog).error);
-        if (job.cancel_word.load() == ERR_USER_BREAK) break;
-        job.cancel_word.store(0);
-    }
-    job.cancel_word.store(0);
+        show_file_line(dialog, copy::file_line("from", job.destination_path, job.file_number, job.file_count));
+        return download_file(job, entry, dialog);
+    });
     platform::debug_note("Copy from Process Done\n");
     return true;
 }

@@ -1,8 +1,7 @@
 // The docking station's batch copies: each checks its batch on the caller's
-// thread (a refusal shows its message and opens no dialog), then runs it in
+// thread (a refusal shows its message and opens no dialog), then hands it to
 // dialog 103 or 104 with a worker thread, and returns once the worker has
 // finished. Only one batch runs at a time.
-#include "dialog/dialog.h"
 #include "errors/error_stores.h"
 #include "errors/export_guard.h"
 #include "kesta/kesta.h"
@@ -11,7 +10,6 @@
 #include "legacy/batch_download.h"
 #include "legacy/batch_messages.h"
 #include "legacy/batch_names.h"
-#include "legacy/batch_outcome.h"
 #include "legacy/batch_upload.h"
 #include "legacy/copy_job.h"
 #include "legacy/directory_io.h"
@@ -24,7 +22,6 @@
 
 using namespace kesta;
 using namespace kesta::legacy;
-using platform::dialog::Dialog;
 
 namespace {
 
@@ -57,13 +54,10 @@ KESTA_API int32_t kesCopyFilesToKESTA(KestaWindow*, LegacyDevice* device, const 
     if (!device_ok(device) || file_list == nullptr) return 0;
     const BatchClaim claim;
     if (!claim.held()) return 0;
-    CopyJob& job = copy_job();
+    CopyJob job;
     job.device = device;
     if (!take_file_list(job, file_list) || !check_upload(job)) return 0;
-    const int result = run_batch_dialog(resources::batch_to_player_dialog,
-                                        [&job](Dialog& dialog) { return run_upload(job, dialog); });
-    report_first_failure(job);
-    return result;
+    return run_batch_dialog(resources::batch_to_player_dialog, job, run_upload);
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::shared);
     return 0;
@@ -77,22 +71,19 @@ KESTA_API int32_t kesCopyFilesFromKESTA(KestaWindow*, LegacyDevice* device, cons
     const BatchClaim claim;
     if (!claim.held()) return 0;
     load_directory(device);
-    CopyJob& job = copy_job();
+    CopyJob job;
     job.device = device;
     job.destination_folder = destination;
     job.places.assign(places, places + count);
     if (!check_download(job)) return 0;
-    const int result = run_batch_dialog(resources::batch_from_player_dialog,
-                                        [&job](Dialog& dialog) { return run_download(job, dialog); });
-    report_first_failure(job);
-    return result;
+    return run_batch_dialog(resources::batch_from_player_dialog, job, run_download);
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::shared);
     return 0;
 }
 
 KESTA_API int32_t kesta_ext_legacy_batch_outcomes(int32_t* outcomes, uint32_t capacity) try {
-    const std::vector<std::int32_t>& known = copy_job().outcomes;
+    const std::vector<std::int32_t>& known = last_batch_outcomes();
     for (std::size_t i = 0; outcomes != nullptr && i < known.size() && i < capacity; ++i) outcomes[i] = known[i];
     return static_cast<int32_t>(known.size());
 } catch (...) {

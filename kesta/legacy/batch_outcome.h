@@ -1,9 +1,10 @@
 #pragma once
-// What became of one file of a batch.
+// What became of each file of a batch: the loop over the files that keeps it.
 
 #include "legacy/copy_job.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace kesta::legacy {
 
@@ -11,6 +12,13 @@ struct FileOutcome {
     std::int32_t error = 0;   // 0 copied, ERR_FILE_SKIPPED, ERR_USER_BREAK, or why it failed
     bool ends_batch = false;  // the directory could not be saved: nothing more can be trusted
 };
+
+// Moves the batch's files in order, `move_file` taking one (by its index)
+// once its counts are set for it; each file's outcome is kept and its
+// progress begun and ended. Skip stops only its file, Cancel the batch after
+// its file; the cancel word is cleared between files and at the end. False
+// when a file's outcome ended the batch.
+bool move_each_file(CopyJob& job, const std::function<FileOutcome(std::uint32_t index)>& move_file);
 
 // The first file that failed or was passed over (not one the user skipped or
 // cancelled) leaves its reason in the shared last error.

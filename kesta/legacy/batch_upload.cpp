@@ -5,6 +5,8 @@
 #include "audio/file_paths.h"
 #include "audio/frame_header.h"
 #include "audio/pc_file.h"
+#include "copy/cancel_word.h"
+#include "copy/progress_texts.h"
 #include "debug/debug_sink.h"
 #include "errors/error_stores.h"
 #include "legacy/batch_messages.h"
@@ -58,11 +60,6 @@ LegacyEntry entry_for(const CopyJob& job, std::uint64_t size) {
     return entry;
 }
 
-bool interrupted(const CopyJob& job, std::int32_t& word) {
-    word = job.cancel_word.load();
-    return word == ERR_FILE_SKIPPED || word == ERR_USER_BREAK;
-}
-
 // Copies the file in progress. Every way out but the saved entry gives the
 // file's blocks back to the held image.
 FileOutcome upload_file(CopyJob& job, Dialog& dialog) {
@@ -107,12 +104,9 @@ FileOutcome upload_file(CopyJob& job, Dialog& dialog) {
             show_error("Timeout Error Occured");
             return {error};
         }
-        ++job.file_blocks_done;
-        ++job.blocks_done;
-        show_progress(job, dialog);
+        block_moved(job, dialog);
         step.block = step.next;
-        std::int32_t word = 0;
-        if (interrupted(job, word)) {
+        if (const std::int32_t word = copy::stop_requested(); copy::stopped_by_user(word)) {
             give_back_chain(image, chain);
             return {word};
         }
@@ -152,18 +146,20 @@ bool take_file_list(CopyJob& job, const char* list) {
 bool check_upload(CopyJob& job) {
     std::uint64_t total_bytes = 0;
     std::uint64_t total_blocks = 0;
+    std::vector<copy::PlannedFile> planned;
     for (const std::string& path : job.source_paths) {
         const audio::File file = audio::File::open(path.c_str(), audio::OpenMode::read_shared);
         if (!file.is_open()) {
-            warn(with_path("%s File not found. Abort the Copy Process.", path));
+            warn(copy::format_text("%s File not found. Abort the Copy Process.", path.c_str()));
             return false;
         }
         if (file.size_at_open() == 0) {
-            warn(with_path("%s File Length is Zero. Abort the Copy Process.", path));
+            warn(copy::format_text("%s File Length is Zero. Abort the Copy Process.", path.c_str()));
             return false;
         }
         total_bytes += file.size_at_open();
         total_blocks += blocks_of(file.size_at_open());
+        planned.push_back({std::string(audio::file_name_of(path)), file.size_at_open()});
     }
     job.file_number = job.blocks_done = job.file_blocks = job.file_blocks_done = job.file_size = 0;
     job.file_count = static_cast<std::uint32_t>(job.source_paths.size());
@@ -174,7 +170,8 @@ bool check_upload(CopyJob& job) {
     }
     job.batch_bytes = static_cast<std::uint32_t>(total_bytes);
     job.total_blocks = static_cast<std::uint32_t>(total_blocks);
-    job.cancel_word.store(0);
+    job.progress = copy::ProgressReport(std::move(planned));
+    copy::clear_stop();
     return true;
 }
 
@@ -186,21 +183,15 @@ bool run_upload(CopyJob& job, Dialog& dialog) {
         errors::set_shared_error(ERR_CHECKSUM);
         return false;
     }
-    for (const std::string& path : job.source_paths) {
+    const bool saved = move_each_file(job, [&](std::uint32_t index) {
+        const std::string& path = job.source_paths[index];
         job.current_source = path;
         job.file_name.clear();
-        job.file_blocks_done = 0;
-        job.file_blocks = 0;
-        ++job.file_number;
-        show_file_line(dialog, file_line("to", job.current_source, job.file_number, job.file_count));
+        show_file_line(dialog, copy::file_line("to", job.current_source, job.file_number, job.file_count));
         job.file_name = std::string(audio::file_name_of(path));
-        const FileOutcome outcome = upload_file(job, dialog);
-        job.outcomes.push_back(outcome.error);
-        if (outcome.ends_batch) return false;
-        if (job.cancel_word.load() == ERR_USER_BREAK) break;
-        job.cancel_word.store(0);
-    }
-    job.cancel_word.store(0);
+        return upload_file(job, dialog);
+    });
+    if (!saved) return false;
     platform::debug_note("Copy Process Done\n");
     return true;
 }

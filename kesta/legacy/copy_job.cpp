@@ -4,30 +4,21 @@
 
 namespace kesta::legacy {
 
-void CopyJob::clear() {
-    device = nullptr;
-    file_count = file_number = total_blocks = blocks_done = 0;
-    file_blocks = file_blocks_done = file_size = batch_bytes = 0;
-    destination_folder.clear();
-    destination_path.clear();
-    file_name.clear();
-    source_paths.clear();
-    current_source.clear();
-    places.clear();
-    current_place = 0;
-    start_tick = 0;
-    cancel_word.store(0);
-    outcomes.clear();
+void BatchRecord::reset() {
+    running.store(false);
+    last_outcomes.clear();
 }
 
-CopyJob& copy_job() { return library().copy_job; }
-
 bool begin_batch() {
-    if (library().batch_running.exchange(true)) return false;
-    copy_job().clear();
+    if (library().batch.running.exchange(true)) return false;
+    library().batch.last_outcomes.clear();
     return true;
 }
 
-void end_batch() { library().batch_running.store(false); }
+void keep_outcomes(const CopyJob& job) { library().batch.last_outcomes = job.outcomes; }
+
+void end_batch() { library().batch.running.store(false); }
+
+const std::vector<std::int32_t>& last_batch_outcomes() { return library().batch.last_outcomes; }
 
 }  // namespace kesta::legacy

@@ -1,8 +1,10 @@
 #pragma once
-// The one docking-station batch in progress: what it copies, how far it got,
-// and the word through which the dialog's Skip and Cancel reach the worker.
-// Library-wide; a second batch is refused while one runs.
+// A docking-station batch: what it copies and how far it got. The export
+// makes it, the check fills it, and the dialog's worker is handed it. Only
+// whether a batch runs and the last batch's outcomes are library-wide:
+// kesta_ext_legacy_batch_outcomes reads them after the batch has returned.
 
+#include "copy/progress_report.h"
 #include "legacy/legacy_device.h"
 
 #include <atomic>
@@ -34,22 +36,28 @@ struct CopyJob {
     std::vector<std::uint16_t> places;
     std::uint32_t current_place = 0;
     std::uint32_t start_tick = 0;
-    // 0, ERR_USER_BREAK after Cancel, ERR_FILE_SKIPPED after Skip. Written by
-    // the dialog's thread, read by the worker before each block.
-    std::atomic<std::int32_t> cancel_word{0};
     // What became of each file the worker reached, in batch order: 0 copied,
     // ERR_FILE_SKIPPED, ERR_USER_BREAK, or why it was passed over or failed.
     std::vector<std::int32_t> outcomes;
-
-    // The figures of a new batch; the running flag is left alone.
-    void clear();
+    // The host's progress callback, given the files as the check found them.
+    copy::ProgressReport progress;
 };
 
-CopyJob& copy_job();
+// Kept in the library's state (library_state.h).
+struct BatchRecord {
+    std::atomic<bool> running{false};
+    std::vector<std::int32_t> last_outcomes;
 
-// Claims the job for a new batch; false while another batch runs (on another
-// thread, or re-entered from the host's window during the modal loop).
+    void reset();
+};
+
+// Claims the library's one batch; false while another batch runs (on another
+// thread, or re-entered from the host's window during the modal loop). The
+// last batch's outcomes are cleared.
 bool begin_batch();
+// Keeps the batch's outcomes for kesta_ext_legacy_batch_outcomes.
+void keep_outcomes(const CopyJob& job);
 void end_batch();
+const std::vector<std::int32_t>& last_batch_outcomes();
 
 }  // namespace kesta::legacy

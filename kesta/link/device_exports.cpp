@@ -1,7 +1,7 @@
+#include "copy/cancel_word.h"
 #include "errors/error_stores.h"
 #include "errors/export_guard.h"
 #include "kesta/kesta.h"
-#include "link/break_request.h"
 #include "link/channel.h"
 #include "link/flash_device.h"
 #include "port/port_backend.h"
@@ -106,7 +106,7 @@ KESTA_API uint16_t Y25_GetBasePort(FlashDevice* device) try {
 }
 
 KESTA_API void Y25_Break(FlashDevice*, int32_t error) try {
-    link::request_break(error);
+    copy::request_stop(error);
 } catch (...) {
     errors::stopped_by_exception(__func__, errors::Store::y25_library);
 }

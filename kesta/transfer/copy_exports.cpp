@@ -22,6 +22,13 @@ struct CheckOnly final : transfer::TransferObserver {
     void warn(const char*, const char*) override {}
 };
 
+// The UD forms: the run on the caller's thread once the checks have passed.
+int32_t run_if_checked(std::optional<transfer::TransferJob> job, void (*run)(transfer::TransferJob&)) {
+    if (!job) return 0;
+    run(*job);
+    return 1;
+}
+
 std::intptr_t copy_from_with_dialog(FlashDevice* device, transfer::FileChoice choice, std::uint16_t which,
                                     const char* destination) {
     CheckOnly checks;
@@ -36,9 +43,8 @@ extern "C" {
 KESTA_API int32_t Y25_UDCopyFileToKESTA(KestaWindow* window, uint32_t message, FlashDevice* device,
                                         const char* source_path, const char* player_name) try {
     transfer::WindowObserver observer(window_of(window));
-    if (!transfer::check_copy_to_player(observer, message, device, source_path, player_name)) return 0;
-    transfer::run_copy_to_player(transfer::current_job());
-    return 1;
+    return run_if_checked(transfer::check_copy_to_player(observer, message, device, source_path, player_name),
+                          transfer::run_copy_to_player);
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;
@@ -61,12 +67,9 @@ KESTA_API int32_t Y25_CopyFileToKESTA(KestaWindow*, FlashDevice* device, const c
 KESTA_API int32_t Y25_UDCopyFileFromKESTA(KestaWindow* window, uint32_t message, FlashDevice* device, uint16_t index,
                                           const char* destination) try {
     transfer::WindowObserver observer(window_of(window));
-    if (!transfer::check_copy_from_player(observer, message, device, transfer::FileChoice::by_index, index,
-                                          destination)) {
-        return 0;
-    }
-    transfer::run_copy_from_player(transfer::current_job());
-    return 1;
+    return run_if_checked(
+        transfer::check_copy_from_player(observer, message, device, transfer::FileChoice::by_index, index, destination),
+        transfer::run_copy_from_player);
 } catch (...) {
     errors::stopped_by_exception(__func__, device);
     return 0;

@@ -2,8 +2,8 @@
 
 #include "audio/file_paths.h"
 #include "audio/pc_file.h"
+#include "copy/cancel_word.h"
 #include "errors/error_stores.h"
-#include "link/break_request.h"
 #include "link/player_link.h"
 #include "media/file_header.h"
 #include "media/file_ownership.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace kesta::transfer {
@@ -35,6 +36,7 @@ public:
 
     void run() {
         media::FileHeader header;
+        job_.progress.begin_file(0);
         if (media::read_file_header(device_, job_.file_handle, header) == 0) {
             device_.last_error = ERR_COMMUNICATION;
             send_complete(job_);
@@ -101,8 +103,8 @@ private:
             if (std::find(blocks.owned.begin() + 1, blocks.owned.end(), block) == blocks.owned.end()) {
                 return Outcome::damaged;
             }
-            if (link::pending_break() != 0) {
-                device_.last_error = link::pending_break();
+            if (const std::int32_t stop = copy::stop_requested(); stop != 0) {
+                device_.last_error = stop;
                 return Outcome::stopped;
             }
             done_ = static_cast<std::uint32_t>(k * block_bytes);
@@ -133,6 +135,7 @@ private:
             if (!write_all(destination, std::span(data).first(tag.valid_bytes))) return Outcome::write_failed;
             written += tag.valid_bytes;
             ++visited;
+            job_.progress.moved(written);
         }
         const bool whole = visited == promised &&
                            media::length_as_promised(type_, header.file_length, written, block_bytes, promised);
@@ -158,33 +161,35 @@ std::string destination_for_player_name(const char* name) {
     return last_part.empty() || last_part == "." || last_part == ".." ? std::string("unnamed") : last_part;
 }
 
-bool check_copy_from_player(TransferObserver& observer, std::uint32_t message, FlashDevice* device,
-                            FileChoice choice, std::uint16_t index_or_handle, const char* destination) {
-    if (!begin_checks(device)) return false;
+std::optional<TransferJob> check_copy_from_player(TransferObserver& observer, std::uint32_t message,
+                                                  FlashDevice* device, FileChoice choice,
+                                                  std::uint16_t index_or_handle, const char* destination) {
+    if (!begin_checks(device)) return std::nullopt;
     if (!media::get_media_info(*device)) {
         if (device->last_error != media::media_damaged) device->last_error = ERR_COMMUNICATION;
-        return false;
+        return std::nullopt;
     }
     std::uint16_t handle = index_or_handle;
     if (choice == FileChoice::by_index) {
         if (index_or_handle >= media::count_files(*device)) {
             device->last_error = ERR_FILE_NOT_FOUND;
-            return false;
+            return std::nullopt;
         }
         handle = media::handle_by_index(*device, index_or_handle);
     }
     media::FileHeader header;
     if (media::read_file_header(*device, handle, header) == 0) {
         if (device->last_error != media::media_damaged) device->last_error = ERR_COMMUNICATION;
-        return false;
+        return std::nullopt;
     }
-    TransferJob& job = new_job(observer, message, device);
+    TransferJob job = new_job(observer, message, device, std::string(header.name, strnlen(header.name, sizeof header.name)),
+                              header.file_length);
     job.file_handle = handle;
     job.destination_path = destination != nullptr ? std::string(destination).substr(0, max_path_length)
                                                   : destination_for_player_name(header.name);
     // The index is what TRANSFER_COMPLETE carries after success.
     job.file_index = media::index_of_handle(*device, handle);
-    return true;
+    return job;
 }
 
 void run_copy_from_player(TransferJob& job) { CopyBack(job).run(); }

@@ -8,8 +8,11 @@ namespace kesta::transfer {
 
 enum class FileChoice { by_index, by_handle };
 
-bool check_copy_from_player(TransferObserver& observer, std::uint32_t message, FlashDevice* device,
-                            FileChoice choice, std::uint16_t index_or_handle, const char* destination);
+// The transfer job; none when the player or the choice rules the copy out,
+// with the reason in the last error.
+std::optional<TransferJob> check_copy_from_player(TransferObserver& observer, std::uint32_t message,
+                                                  FlashDevice* device, FileChoice choice,
+                                                  std::uint16_t index_or_handle, const char* destination);
 
 void run_copy_from_player(TransferJob& job);
 

@@ -4,8 +4,8 @@
 #include "audio/directory_search.h"
 #include "audio/file_paths.h"
 #include "audio/pc_file.h"
+#include "copy/cancel_word.h"
 #include "errors/error_stores.h"
-#include "link/break_request.h"
 #include "link/player_link.h"
 #include "media/block_allocation.h"
 #include "media/file_layout.h"
@@ -44,6 +44,7 @@ public:
         start_ms_ = port::clock().tick_ms();
         figures_ = copy_figures(job_.source_path.c_str(), job_.source_length, job_.file_type, block_bytes_);
         name_ = std::string(audio::file_name_of(job_.source_path));
+        job_.progress.begin_file(0);
         send_progress(job_, figures_.total, 0, start_ms_, name_.c_str());
         copy();
         send_progress(job_, figures_.total, done_, start_ms_, name_.c_str());
@@ -73,10 +74,11 @@ private:
         audio::File source = audio::File::open(job_.source_path.c_str(), audio::OpenMode::read_shared);
         if (!source.is_open() || !source.seek(figures_.audio_start, 0)) return fail(ERR_FILE_NOT_FOUND);
         for (std::size_t k = 2; k < figures_.blocks; ++k) {
-            if (link::pending_break() != 0) return fail(link::pending_break());
+            if (const std::int32_t stop = copy::stop_requested(); stop != 0) return fail(stop);
             const std::uint32_t count = fill_data(source, k);
             done_ += count;
             send_progress(job_, figures_.total, done_, start_ms_);
+            job_.progress.moved(done_);
             tag_data_block(k, count);
             if (!write(list_entry(device_, k), block_)) return fail(ERR_COMMUNICATION);
             job_.bytes_written += count;
@@ -182,12 +184,13 @@ private:
 
 }  // namespace
 
-bool check_copy_to_player(TransferObserver& observer, std::uint32_t message, FlashDevice* device,
-                          const char* source_path, const char* player_name) {
-    if (!begin_checks(device)) return false;
+std::optional<TransferJob> check_copy_to_player(TransferObserver& observer, std::uint32_t message,
+                                                FlashDevice* device, const char* source_path,
+                                                const char* player_name) {
+    if (!begin_checks(device)) return std::nullopt;
     if (source_path == nullptr) {
         device->last_error = ERR_FILE_NOT_FOUND;
-        return false;
+        return std::nullopt;
     }
     const audio::AudioKind kind = audio::detect_audio(source_path, true);
     const bool mpeg = kind >= audio::mpeg_layer_1 && kind <= audio::mpeg_layer_3;
@@ -198,27 +201,27 @@ bool check_copy_to_player(TransferObserver& observer, std::uint32_t message, Fla
     const std::uint32_t length = audio::length_of_first_entry(source_path);
     if (length == 0) {
         device->last_error = ERR_FILE_NOT_FOUND;
-        return false;
+        return std::nullopt;
     }
     if (!media::get_media_info(*device)) {
         if (device->last_error != media::media_damaged) device->last_error = ERR_COMMUNICATION;
-        return false;
+        return std::nullopt;
     }
     // A map that claims blocks the chips do not have would take the file
     // into blocks that do not exist.
-    if (!media::map_may_be_written(*device)) return false;
+    if (!media::map_may_be_written(*device)) return std::nullopt;
     const std::uint32_t block_bytes = std::uint32_t{device->pages_per_block} * page_data_bytes;
     const CopyFigures figures = copy_figures(source_path, length, type, block_bytes);
     if (media::free_pages(*device) < std::uint64_t{figures.blocks} * device->pages_per_block) {
         device->last_error = ERR_PLAYER_MEMORY_FULL;
-        return false;
+        return std::nullopt;
     }
-    TransferJob& job = new_job(observer, message, device);
+    TransferJob job = new_job(observer, message, device, std::string(audio::file_name_of(source_path)), figures.total);
     job.file_type = type;
     job.source_length = length;
     job.source_path = std::string(source_path).substr(0, max_path_length);
     job.player_name = std::string(player_name != nullptr ? player_name : source_path).substr(0, max_path_length);
-    return true;
+    return job;
 }
 
 void run_copy_to_player(TransferJob& job) { CopyRun(job).run(); }

@@ -7,12 +7,13 @@
 
 namespace kesta::transfer {
 
-// Fills the transfer job; false (nothing sent, nothing written) when the file
-// or the player rules the copy out, with the reason in the last error.
-bool check_copy_to_player(TransferObserver& observer, std::uint32_t message, FlashDevice* device,
-                          const char* source_path, const char* player_name);
+// The transfer job; none (nothing sent, nothing written) when the file or the
+// player rules the copy out, with the reason in the last error.
+std::optional<TransferJob> check_copy_to_player(TransferObserver& observer, std::uint32_t message,
+                                                FlashDevice* device, const char* source_path,
+                                                const char* player_name);
 
-// Runs the job the checks filled; ends with TRANSFER_COMPLETE.
+// Runs the job the checks made; ends with TRANSFER_COMPLETE.
 void run_copy_to_player(TransferJob& job);
 
 }  // namespace kesta::transfer

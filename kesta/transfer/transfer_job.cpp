@@ -1,20 +1,18 @@
 #include "transfer/transfer_job.h"
 
+#include "copy/cancel_word.h"
+#include "copy/progress_texts.h"
 #include "errors/error_stores.h"
-#include "library_state.h"
-#include "link/break_request.h"
+#include "link/device_registry.h"
 #include "link/flash_device.h"
 #include "port/port_backend.h"
-#include "link/device_registry.h"
 
 #include <cstring>
 
 namespace kesta::transfer {
 
-TransferJob& current_job() { return library().transfer_job; }
-
 bool begin_checks(FlashDevice* device) {
-    link::clear_pending_break();
+    copy::clear_stop();
     if (!kesta::link::is_live_device(device)) {
         errors::set_y25_library_error(ERR_BAD_HANDLE);
         return false;
@@ -23,12 +21,13 @@ bool begin_checks(FlashDevice* device) {
     return true;
 }
 
-TransferJob& new_job(TransferObserver& observer, std::uint32_t message, FlashDevice* device) {
-    TransferJob& job = current_job();
-    job = TransferJob{};
+TransferJob new_job(TransferObserver& observer, std::uint32_t message, FlashDevice* device, std::string name,
+                    std::uint64_t total) {
+    TransferJob job;
     job.observer = &observer;
     job.message = message;
     job.device = device;
+    job.progress = copy::ProgressReport({{std::move(name), total}});
     return job;
 }
 
@@ -38,16 +37,19 @@ void send_progress(TransferJob& job, std::uint32_t total, std::uint32_t done, st
     progress.total = total;
     progress.done = done;
     progress.elapsed = port::clock().tick_ms() - start_ms;
-    // An empty file has nothing left to move: it is as far as it goes.
-    progress.percent = total == 0 ? 100 : static_cast<std::uint32_t>(std::uint64_t{done} * 100 / total);
+    progress.percent = copy::percent_of(done, total);
     if (name != nullptr) std::strncpy(progress.name, name, sizeof progress.name - 1);
     job.observer->send(job.message, 0, reinterpret_cast<std::intptr_t>(&progress));
 }
 
-void send_complete(TransferJob& job) {
+std::int32_t completion_of(const TransferJob& job) {
     const std::int32_t error = job.device->last_error;
-    const std::int32_t result = error != ERR_NONE ? error : job.file_index;
-    job.observer->send(TRANSFER_COMPLETE, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(result)), 0);
+    return error != ERR_NONE ? error : job.file_index;
+}
+
+void send_complete(TransferJob& job) {
+    job.progress.end_batch();
+    job.observer->send(TRANSFER_COMPLETE, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(completion_of(job))), 0);
 }
 
 }  // namespace kesta::transfer

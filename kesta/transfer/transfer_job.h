@@ -1,12 +1,15 @@
 #pragma once
-// The one transfer in progress: what is copied, to whom it reports, how far it
-// got. Library-wide, as only one transfer runs at a time.
+// A Y25/Y35 transfer: what is copied, to whom it reports, how far it got.
+// Its checks make it and hand it to the run (on the caller's thread, or on a
+// progress dialog's worker); it is no library-wide record.
 
+#include "copy/progress_report.h"
 #include "kesta/kesta.h"
 #include "media/file_layout.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kesta::transfer {
@@ -37,21 +40,25 @@ struct TransferJob {
     std::string destination_path;
     std::int32_t file_index = 0;
     std::uint32_t bytes_written = 0;
+    // The host's progress callback: a batch of this one file.
+    copy::ProgressReport progress;
 };
 
-// The job kept in the library's state (library_state.h).
-TransferJob& current_job();
-
-// The first steps of every copy's checks: no break pending, a device (else
+// The first steps of every copy's checks: no stop pending, a device (else
 // ERR_BAD_HANDLE in the library's store), and its last error cleared.
 bool begin_checks(FlashDevice* device);
-// The job, emptied and given to the copy whose checks passed.
-TransferJob& new_job(TransferObserver& observer, std::uint32_t message, FlashDevice* device);
+// The job of a copy whose checks passed; the host's progress callback hears
+// of the file under `name`, `total` bytes.
+TransferJob new_job(TransferObserver& observer, std::uint32_t message, FlashDevice* device, std::string name,
+                    std::uint64_t total);
 
 // Sends progress figures to the job's observer; elapsed is counted from `start_ms`.
 void send_progress(TransferJob& job, std::uint32_t total, std::uint32_t done, std::uint32_t start_ms,
                    const char* name = nullptr);
-// TRANSFER_COMPLETE: the device's last error, or the file's index after success.
+// What TRANSFER_COMPLETE carries: the device's last error, or the file's
+// index after success.
+std::int32_t completion_of(const TransferJob& job);
+// TRANSFER_COMPLETE with it; the progress callback hears that the copy is over.
 void send_complete(TransferJob& job);
 
 }  // namespace kesta::transfer

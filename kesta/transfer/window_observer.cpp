@@ -5,16 +5,12 @@
 
 namespace kesta::transfer {
 
+void warn_in_message_box(const char* text, const char* caption) {
+    platform::dialog::message_box(*platform::dialog::ui_backend(), text, caption);
+}
+
 void WindowObserver::send(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) {
     platform::window::send_message(window_, {message, wparam, lparam});
-}
-
-void WindowObserver::total_known(std::uint32_t total) {
-    if (on_total_) on_total_(total);
-}
-
-void WindowObserver::warn(const char* text, const char* caption) {
-    platform::dialog::message_box(*platform::dialog::ui_backend(), text, caption);
 }
 
 }  // namespace kesta::transfer

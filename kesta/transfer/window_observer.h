@@ -5,24 +5,20 @@
 #include "transfer/transfer_job.h"
 #include "window/window.h"
 
-#include <functional>
-
 namespace kesta::transfer {
+
+// The warning of a transfer that has no owner window to show it.
+void warn_in_message_box(const char* text, const char* caption);
 
 class WindowObserver final : public TransferObserver {
 public:
-    explicit WindowObserver(platform::window::Handle window, std::function<void(std::uint32_t)> on_total = {})
-        : window_(window), on_total_(std::move(on_total)) {}
+    explicit WindowObserver(platform::window::Handle window) : window_(window) {}
 
     void send(std::uint32_t message, std::uintptr_t wparam, std::intptr_t lparam) override;
-    void total_known(std::uint32_t total) override;
-    void warn(const char* text, const char* caption) override;
-
-    void retarget(platform::window::Handle window) { window_ = window; }
+    void warn(const char* text, const char* caption) override { warn_in_message_box(text, caption); }
 
 private:
     platform::window::Handle window_;
-    std::function<void(std::uint32_t)> on_total_;
 };
 
 }  // namespace kesta::transfer

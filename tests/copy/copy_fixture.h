@@ -109,18 +109,16 @@ struct PlayerOnPort {
 
     // Checks, then runs; the device's last error afterwards.
     std::int32_t copy_to(const std::string& source, const char* player_name = nullptr) {
-        if (!kesta::transfer::check_copy_to_player(observer, 4000, device, source.c_str(), player_name)) {
-            return device->last_error;
-        }
-        kesta::transfer::run_copy_to_player(kesta::transfer::current_job());
+        auto job = kesta::transfer::check_copy_to_player(observer, 4000, device, source.c_str(), player_name);
+        if (!job) return device->last_error;
+        kesta::transfer::run_copy_to_player(*job);
         return device->last_error;
     }
     std::int32_t copy_from(std::uint16_t index, const char* destination) {
-        if (!kesta::transfer::check_copy_from_player(observer, 4000, device, kesta::transfer::FileChoice::by_index,
-                                                     index, destination)) {
-            return device->last_error;
-        }
-        kesta::transfer::run_copy_from_player(kesta::transfer::current_job());
+        auto job = kesta::transfer::check_copy_from_player(observer, 4000, device,
+                                                           kesta::transfer::FileChoice::by_index, index, destination);
+        if (!job) return device->last_error;
+        kesta::transfer::run_copy_from_player(*job);
         return device->last_error;
     }
     std::vector<sim::PlayerFileView> files() {

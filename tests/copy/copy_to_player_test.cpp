@@ -151,9 +151,10 @@ TEST(CopyToPlayer, ASourceGoneSinceTheChecksLeavesTheMapUnchanged) {
     PlayerOnPort p(sim::PlayerKind::y25);
     const std::string source = temp_file("vanishing.txt");
     write_file(source, Bytes(100, 1));
-    ASSERT_TRUE(kesta::transfer::check_copy_to_player(p.observer, 4000, p.device, source.c_str(), nullptr));
+    auto job = kesta::transfer::check_copy_to_player(p.observer, 4000, p.device, source.c_str(), nullptr);
+    ASSERT_TRUE(job);
     std::filesystem::remove(source);
-    kesta::transfer::run_copy_to_player(kesta::transfer::current_job());
+    kesta::transfer::run_copy_to_player(*job);
     EXPECT_EQ(p.device->last_error, ERR_FILE_NOT_FOUND);
     EXPECT_TRUE(p.files().empty());
 }
@@ -165,11 +166,12 @@ TEST(CopyToPlayer, PlayerPulledMidCopyLeavesAConsistentPlayer) {
     ASSERT_EQ(p.copy_to(first), ERR_NONE);
     const std::string second = temp_file("second.txt");
     write_file(second, Bytes(4 * block_bytes, 4));
-    ASSERT_TRUE(kesta::transfer::check_copy_to_player(p.observer, 4000, p.device, second.c_str(), nullptr));
+    auto job = kesta::transfer::check_copy_to_player(p.observer, 4000, p.device, second.c_str(), nullptr);
+    ASSERT_TRUE(job);
     p.observer.on_message = [&](const Message& m) {
         if (m.number == 4000 && m.progress.done >= 2 * block_bytes) p.machine.bus().port_at(0x378)->detach();
     };
-    kesta::transfer::run_copy_to_player(kesta::transfer::current_job());
+    kesta::transfer::run_copy_to_player(*job);
     EXPECT_EQ(p.device->last_error, ERR_COMMUNICATION);
     const auto files = p.files();
     ASSERT_EQ(files.size(), 1u);

@@ -109,11 +109,14 @@ private:
         machine.bus().port_at(base)->attach(player_);
         FlashDevice* device = Y25_Open(1, 1);
         EXPECT_EQ(Y25_Initialize(device), 1);
-        EXPECT_TRUE(kesta::transfer::check_copy_to_player(observer_, 4000, device, source_.c_str(), nullptr));
+        job_ = kesta::transfer::check_copy_to_player(observer_, 4000, device, source_.c_str(), nullptr);
+        EXPECT_TRUE(job_);
         return device;
     }
 
-    void copy(FlashDevice*) { kesta::transfer::run_copy_to_player(kesta::transfer::current_job()); }
+    void copy(FlashDevice*) {
+        if (job_) kesta::transfer::run_copy_to_player(*job_);
+    }
 
     sim::WriteModel model_;
     std::string source_;
@@ -122,6 +125,7 @@ private:
     std::shared_ptr<sim::NandStore> store_;
     std::shared_ptr<sim::Y25Player> player_;
     RecordingObserver observer_;
+    std::optional<kesta::transfer::TransferJob> job_;
 };
 
 // Cut points: a spread over the whole copy, plus the start, middle and end of

@@ -1,10 +1,10 @@
-#include "transfer/progress_texts.h"
+#include "copy/progress_texts.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace kesta::transfer;
+using namespace kesta::copy;
 
 TEST(ProgressTexts, TimesSizesAndSpeeds) {
     const std::pair<std::uint32_t, const char*> times[] = {

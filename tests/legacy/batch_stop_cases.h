@@ -48,12 +48,9 @@ inline std::vector<BatchStopCase> batch_stop_cases() {
     };
 }
 
-// Runs the case's batch to the station, acting once while the second file is
-// under way, then checks what it left: the files and their outcomes, the boxes
-// shown, the blocks of files that were not kept given back, a clean player,
-// and every kept file back from the player byte for byte.
-inline void run_batch_stop_case(BatchStation& s, const BatchStopCase& c) {
-    std::vector<std::string> sources;
+// Makes the batch's PC files (their paths into `sources`) and runs it to the
+// station, acting once while the second file is under way.
+inline void put_batch_stop_case(BatchStation& s, const BatchStopCase& c, std::vector<std::string>& sources) {
     for (std::size_t i = 0; i < std::size(batch_sources); ++i) {
         sources.push_back(s.pc_file(batch_sources[i].name, batch_sources[i].size, static_cast<std::uint8_t>(i + 1)));
     }
@@ -65,9 +62,19 @@ inline void run_batch_stop_case(BatchStation& s, const BatchStopCase& c) {
             c.act(dialog);
         }
     });
-    const std::uint16_t free_before = s.device->directory.free_blocks;
     ASSERT_EQ(s.put(sources), 1);
     EXPECT_TRUE(acted);
+}
+
+// Runs the case's batch (put_batch_stop_case), then checks what it left: the
+// files and their outcomes, the boxes shown, the blocks of files that were not
+// kept given back, a clean player, and every kept file back from the player
+// byte for byte.
+inline void run_batch_stop_case(BatchStation& s, const BatchStopCase& c) {
+    const std::uint16_t free_before = s.device->directory.free_blocks;
+    std::vector<std::string> sources;
+    put_batch_stop_case(s, c, sources);
+    if (::testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(s.seen.boxes, c.boxes);
     EXPECT_EQ(s.outcomes(), c.outcomes);
 

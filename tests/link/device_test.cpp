@@ -1,5 +1,5 @@
 #include "kesta/kesta.h"
-#include "link/break_request.h"
+#include "copy/cancel_word.h"
 #include "link/flash_device.h"
 #include "sim_machine.h"
 
@@ -74,13 +74,13 @@ TEST(Y25Close, NullHandleIsABadHandle) {
 TEST(Y25Break, StaysUntilACopyStarts) {
     SimMachine machine;
     Y25_Break(nullptr, ERR_USER_BREAK);
-    EXPECT_EQ(kesta::link::pending_break(), ERR_USER_BREAK);
+    EXPECT_EQ(kesta::copy::stop_requested(), ERR_USER_BREAK);
     Y25_ClearBreak();
-    EXPECT_EQ(kesta::link::pending_break(), ERR_USER_BREAK);
+    EXPECT_EQ(kesta::copy::stop_requested(), ERR_USER_BREAK);
     Y25_Break(nullptr, ERR_FILE_SKIPPED);
-    EXPECT_EQ(kesta::link::pending_break(), ERR_FILE_SKIPPED);
-    kesta::link::clear_pending_break();
-    EXPECT_EQ(kesta::link::pending_break(), 0);
+    EXPECT_EQ(kesta::copy::stop_requested(), ERR_FILE_SKIPPED);
+    kesta::copy::clear_stop();
+    EXPECT_EQ(kesta::copy::stop_requested(), 0);
 }
 
 }  // namespace

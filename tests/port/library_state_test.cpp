@@ -26,14 +26,16 @@ TEST(LibraryState, ResetPutsEveryRecordBackAsAtLoad) {
     Y25_SetLastError(nullptr, ERR_BAD_HANDLE);
     Y25_Break(nullptr, ERR_USER_BREAK);
     kesGetErrorString(-1);
-    state.transfer_job.file_index = 7;
+    kesta_ext_set_progress_callback([](const KestaCopyProgress*, void*) {}, &state);
+    state.batch.last_outcomes = {ERR_FILE_SKIPPED};
 
     state.reset();
     EXPECT_EQ(state.current_backend.load(), nullptr) << "the next use chooses a backend again";
     EXPECT_EQ(state.port_table.count, 0);
     EXPECT_EQ(state.port_table.bases, kesta::port::candidate_bases);
-    EXPECT_EQ(state.transfer_job.file_index, 0);
-    EXPECT_EQ(state.break_request.value.load(), 0);
+    EXPECT_EQ(kesta::copy::progress_listener().callback, nullptr);
+    EXPECT_TRUE(state.batch.last_outcomes.empty());
+    EXPECT_EQ(state.cancel_word.value.load(), 0);
     EXPECT_EQ(Y25_GetLastError(nullptr), 0);
     EXPECT_EQ(kesGetLastError(), 0);
     EXPECT_EQ(state.error_text[0], '\0');

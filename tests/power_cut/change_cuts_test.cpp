@@ -52,8 +52,8 @@ int index_of(FlashDevice& device, const char* name) { return Y25_GetIndexFromFil
 void copy_song(FlashDevice& device) {
     static const std::string song = song_on_pc();
     Observer observer;
-    if (kesta::transfer::check_copy_to_player(observer, 4000, &device, song.c_str(), nullptr)) {
-        kesta::transfer::run_copy_to_player(kesta::transfer::current_job());
+    if (auto job = kesta::transfer::check_copy_to_player(observer, 4000, &device, song.c_str(), nullptr)) {
+        kesta::transfer::run_copy_to_player(*job);
     }
 }
 

@@ -231,6 +231,27 @@ KESTA_API int32_t kesta_ext_legacy_pc_name(const char* player_name, char* out, u
  * it; kesReset makes a new one). */
 KESTA_API int32_t kesta_ext_legacy_directory_damaged(const LegacyDevice* device);
 
+/* Progress of the copies of both families (Y25_*Copy*, kesCopyFiles*), as
+ * bytes: the file in progress and the whole batch (a Y25/Y35 copy is a batch
+ * of one file). file_total of a copy to a Y25/Y35 counts the bytes it moves
+ * (the audio past a leading tag, and an mp3's gap); of the station's copies,
+ * the file's size. batch_total is known from the first call; batch_done never
+ * decreases and ends at batch_total, also when a file is skipped, refused or
+ * cancelled: a file that stops early counts as dealt with. A copy refused by
+ * its checks makes no call. */
+typedef struct KestaCopyProgress {
+    const char* file_name;    /* UTF-8, the file being copied (its name on the PC for a copy to the player) */
+    uint32_t file_index;      /* 0-based */
+    uint32_t file_count;
+    uint64_t file_done, file_total;    /* bytes */
+    uint64_t batch_done, batch_total;  /* bytes; batch_total known from the start, batch_done never decreases */
+} KestaCopyProgress;
+typedef void (*KestaProgressCallback)(const KestaCopyProgress* progress, void* context);
+/* Called on the copy's worker thread, at least once per file and after every block; NULL removes it.
+ * A copy keeps the callback that was set when its checks passed. The record
+ * and its name live only during the call. */
+KESTA_API void kesta_ext_set_progress_callback(KestaProgressCallback callback, void* context);
+
 #ifdef __cplusplus
 }
 #endif
