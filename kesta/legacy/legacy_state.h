@@ -1,20 +1,19 @@
 #pragma once
 // The library-wide records of the older-player family: the open table (one
-// slot per port index 1 to 10), the legacy error word, the devices alive now,
-// and why the last open failed. None is locked.
+// slot per port index 1 to 10), the legacy error word and why the last open
+// failed. None is locked. The live devices are in the library's one handle
+// registry.
 
 #include "legacy/legacy_device.h"
 
 #include <array>
 #include <cstdint>
-#include <set>
 
 namespace kesta::legacy {
 
 struct LibraryRecords {
     std::array<LegacyDevice*, max_port_index + 1> open_table{};  // slot 0 unused
     std::int16_t error_word = 0;
-    std::set<const LegacyDevice*> live;
     // What the re-open of the last failed open left: the device error and the
     // legacy error word, before the open replaced the word with its own code.
     std::int16_t failed_open_device_error = 0;
@@ -24,7 +23,7 @@ struct LibraryRecords {
 LibraryRecords& records();
 void set_error_word(std::int32_t error);
 
-// Frees every device still alive and puts the records back as at load.
+// Puts the records back as at load (the handle registry frees the devices).
 void reset_records();
 
 // The signature test on a handle: null fails without a code; a handle the

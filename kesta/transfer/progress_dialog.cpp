@@ -5,6 +5,7 @@
 #include "dialog/modal.h"
 #include "errors/export_guard.h"
 #include "link/break_request.h"
+#include "link/device_check.h"
 #include "link/flash_device.h"
 #include "resources/dialog_ids.h"
 #include "resources/dialogs.h"
@@ -100,7 +101,7 @@ std::intptr_t run_copy_dialog(const CopyDialogPlan& plan) {
                     }
                 } catch (...) {
                     // An exception must not end the process from a thread of the library.
-                    const std::int32_t error = errors::stopped_by_exception("copy worker", plan.device);
+                    const std::int32_t error = link::stopped_by_exception("copy worker", plan.device);
                     win::send_message(target, {win::msg_close, static_cast<std::uintptr_t>(error), 0});
                 }
                 worker_finished = true;

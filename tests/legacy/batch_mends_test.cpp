@@ -33,7 +33,7 @@ TEST(LegacyBatchMends, FlagBitsAreSetExactlyFromARealFrameHeader) {
     BatchStation s;
     // A place that held a file with both bits once keeps its flag word.
     s.device->directory.flag_areas[0].flags = 0x30;
-    ASSERT_TRUE(kesta::legacy::save_directory(s.device));
+    ASSERT_TRUE(kesta::legacy::save_directory(kesta::legacy::StationLink(*s.device)));
     const std::string plain = s.scratch.file("plain.txt");
     write_file(plain, {0x00, 0x00, 0x00, 0x0C, 'x', 'y'});  // byte 3 as if both bits were set
     const std::string both = s.scratch.file("both.mp3");

@@ -1,6 +1,6 @@
 // The station pulled from the port after n accesses, for a sample of n across
 // each operation: every outcome is a clean failure or a correct success.
-#include "legacy/block_commands.h"
+#include "legacy/station_link.h"
 #include "legacy/directory_io.h"
 #include "legacy_fixture.h"
 
@@ -94,7 +94,7 @@ TEST(LegacyFaultSweep, BlockRead) {
         stored.resize(s.station->store().block_bytes(), 0xFF);
         s.station->store().write_block(4, stored);
         Bytes buffer(block_bytes, 0xEE);
-        const bool ok = kesta::legacy::read_block_retry(s.device, 4, std::span<std::uint8_t, block_size>(buffer));
+        const bool ok = kesta::legacy::StationLink(*s.device).read_block_retry(4, std::span<std::uint8_t, block_size>(buffer));
         if (ok) {
             EXPECT_EQ(buffer, content) << n;
         } else {
@@ -110,7 +110,7 @@ TEST(LegacyFaultSweep, BlockWrite) {
         Sweep s(n, open_cost);
         const Bytes content = pattern(0x22);
         const bool ok =
-            kesta::legacy::write_block_retry(s.device, 4, std::span<const std::uint8_t, block_size>(content), 3, 5);
+            kesta::legacy::StationLink(*s.device).write_block_retry(4, std::span<const std::uint8_t, block_size>(content), 3, 5);
         Bytes stored(s.station->store().block_bytes());
         s.station->store().read_block(4, stored);
         stored.resize(block_bytes);
@@ -129,7 +129,7 @@ TEST(LegacyFaultSweep, DirectorySave) {
         Sweep s(n, open_cost);
         std::strcpy(s.device->directory.entries[0].name, "saved");
         s.device->directory.file_count = 1;
-        const bool ok = kesta::legacy::save_directory(s.device);
+        const bool ok = kesta::legacy::save_directory(kesta::legacy::StationLink(*s.device));
         EXPECT_EQ(s.device->has_saved_checksum != 0, ok) << n;
         if (ok) {
             EXPECT_EQ(s.station->commits(), 1u);
