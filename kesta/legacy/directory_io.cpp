@@ -105,6 +105,7 @@ bool save_directory(StationLink link) {
     if (!link.write_block_retry(0, bytes_of(image), 0, 0) || !link.commit_directory()) return false;
     device.saved_checksum = checksum;
     device.has_saved_checksum = 1;
+    remember_saved_checksum(device, checksum);
     return true;
 }
 

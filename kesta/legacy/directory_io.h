@@ -29,7 +29,8 @@ void set_byte_figures(LegacyDevice& device);
 // adjusted, the held copy untouched), for a check.
 bool read_stored_directory(StationLink link, LegacyDirectory& image);
 // Dates and checksums the image, writes it to block 0 and commits it; the
-// checksum is remembered in the device only once both went through.
+// checksum is remembered (in the device and for its port, see
+// LibraryRecords) only once both went through.
 bool save_directory(StationLink link);
 
 }  // namespace kesta::legacy

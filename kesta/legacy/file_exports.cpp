@@ -221,7 +221,7 @@ KESTA_API int32_t kesRefreshContents(LegacyDevice* device) {
             set_error_word(ERR_COMMUNICATION);
             return 0;
         }
-        if (device->has_saved_checksum != 0 && *checksum == device->saved_checksum) {
+        if (saved_checksum_of(*device) == checksum) {
             set_error_word(ERR_NONE);
             return 1;
         }

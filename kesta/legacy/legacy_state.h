@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace kesta::legacy {
 
@@ -18,10 +19,18 @@ struct LibraryRecords {
     // legacy error word, before the open replaced the word with its own code.
     std::int16_t failed_open_device_error = 0;
     std::int16_t failed_open_reason = 0;
+    // The checksum of the directory last saved through each port (by index).
+    // Kept here rather than only in the device record, so that it outlives
+    // a close: a player re-opened unchanged refreshes as unchanged, and two
+    // players on two ports keep a value each.
+    std::array<std::optional<std::uint32_t>, max_port_index + 1> saved_checksums{};
 };
 
 LibraryRecords& records();
 void set_error_word(std::int32_t error);
+
+void remember_saved_checksum(const LegacyDevice& device, std::uint32_t checksum);
+std::optional<std::uint32_t> saved_checksum_of(const LegacyDevice& device);
 
 // Puts the records back as at load (the handle registry frees the devices).
 void reset_records();
