@@ -39,6 +39,9 @@ bool stopped_by_user(std::int32_t word) { return word == ERR_FILE_SKIPPED || wor
 // that failed is removed; one the user stopped keeps what was written.
 FileOutcome download_file(CopyJob& job, const LegacyEntry& entry, Dialog& dialog) {
     LegacyDevice* device = job.device;
+    // From a directory that failed its checksum, only a file whose lengths
+    // agree is read: a damaged size would give wrong bytes called copied.
+    if (device->checksum_failed != 0 && !lengths_agree(entry)) return {ERR_CHECKSUM};
     StationLink link(*device);
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[block_size]);
     if (!bytes) return {ERR_HOST_MEMORY};
