@@ -9,7 +9,7 @@
 // reads), one data write, one control write and one status read per byte
 // sent, two control writes and two status reads per byte received.
 
-#include "legacy/block_commands.h"
+#include "legacy/station_link.h"
 #include "replay_bus.h"
 #include "station_machine.h"
 
@@ -85,7 +85,7 @@ void legacy_read_block(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(kesta::legacy::block_size);
     // Sent: command and block number; received: reply, the block, closing byte.
     const double floor = handshake_floor + 3 * per_byte_sent + (2.0 + static_cast<double>(buffer.size())) * per_byte_received;
-    measure(state, floor, [&](LegacyDevice* device) { return kesta::legacy::read_block(device, 5, Block(buffer)); });
+    measure(state, floor, [&](LegacyDevice* device) { return kesta::legacy::StationLink(*device).read_block(5, Block(buffer)); });
 }
 
 void legacy_write_block(benchmark::State& state) {
@@ -94,7 +94,7 @@ void legacy_write_block(benchmark::State& state) {
     // Sent: command, block number, the block, the trailer; received: reply and closing byte.
     const double floor = handshake_floor + (3.0 + static_cast<double>(data.size()) + 12) * per_byte_sent + 2 * per_byte_received;
     measure(state, floor,
-            [&](LegacyDevice* device) { return kesta::legacy::write_block(device, 5, ConstBlock(data), 4, 6); });
+            [&](LegacyDevice* device) { return kesta::legacy::StationLink(*device).write_block(5, ConstBlock(data), 4, 6); });
 }
 
 }  // namespace

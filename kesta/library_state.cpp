@@ -14,6 +14,9 @@ void LibraryState::reset() {
     progress_listener.reset();
     error_stores.reset();
     error_text.fill('\0');
+    ui_name_text.clear();
+    refusal_text.clear();
+    handles.clear();
     legacy::reset_records();
     batch.reset();
 }

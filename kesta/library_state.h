@@ -24,9 +24,14 @@
 //   backend slot; never the other way round (a claim finds the bus before
 //   it takes the claims' lock).
 //
-// - The older player's records (its open table, error word and live devices)
-//   have no lock: one thread uses a device record at a time, and opening or
-//   closing devices is for one thread at a time.
+// - The handle registry (both families' live handles and the map-mirror
+//   marks) has a lock of its own: copies' worker threads check handles too.
+// - The older player's records (its open table and error word) have no lock:
+//   one thread uses a device record at a time, and opening or closing devices
+//   is for one thread at a time.
+// - The texts handed back by kesta_ext_ui_name and
+//   kesta_ext_port_in_use_reason are kept here like kesGetErrorString's
+//   buffer: each call rewrites its own, so callers keep to one user at a time.
 // - The docking station's batch: `running` is claimed with an atomic
 //   exchange, so a second batch is refused while one runs; the outcomes are
 //   written by the export's thread once its worker has finished.
@@ -36,6 +41,7 @@
 #include "errors/error_stores.h"
 #include "legacy/copy_job.h"
 #include "legacy/legacy_state.h"
+#include "link/device_registry.h"
 #include "port/port_backend.h"
 #include "port/port_claims.h"
 #include "port/port_table.h"
@@ -44,6 +50,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace kesta {
 
@@ -60,6 +67,9 @@ struct LibraryState {
     copy::ProgressListenerSlot progress_listener;
     errors::ErrorStores error_stores;
     std::array<char, 256> error_text{};  // kesGetErrorString's buffer
+    std::string ui_name_text;            // kesta_ext_ui_name's answer
+    std::string refusal_text;            // kesta_ext_port_in_use_reason's answer
+    link::HandleRegistry handles;
     legacy::LibraryRecords legacy;
     // Whether a docking-station batch runs (only one may), and what became
     // of the files of the last one.
@@ -67,8 +77,8 @@ struct LibraryState {
 
     // Back to the state at load: no backend (the next use chooses one from
     // the environment), no ports found, no stop asked for, no progress
-    // callback, no batch outcomes, every store 0,
-    // and the older player's devices freed.
+    // callback, no batch outcomes, every store and text empty, every handle
+    // of both families freed and refused from then on, no mirror marked behind.
     void reset();
 };
 

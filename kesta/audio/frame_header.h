@@ -20,6 +20,10 @@ int header_test_layer(std::span<const std::uint8_t> bytes);
 // The header test, for Layer III only: what marks the first frame of a file.
 bool starts_layer3_frame(std::span<const std::uint8_t> bytes);
 
+// The copyright and original bits of a header's fourth byte.
+inline bool is_copyright(std::span<const std::uint8_t, frame_header_bytes> header) { return (header[3] >> 3 & 1) != 0; }
+inline bool is_original(std::span<const std::uint8_t, frame_header_bytes> header) { return (header[3] >> 2 & 1) != 0; }
+
 // Version, layer, rates, mode and flag bits of a header into the record. The
 // sync bits are not looked at; a header of the reserved version leaves the
 // version, bit rate and sampling rate as they were.

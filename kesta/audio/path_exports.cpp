@@ -39,59 +39,52 @@ PathParts parts_of(const char* path) { return split_path(path == nullptr ? std::
 
 extern "C" {
 
-KESTA_API int32_t fGetFileExtension(const char* path, char* out) try {
-    return write_pieces(out, {parts_of(path).extension});
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t fGetFileExtension(const char* path, char* out) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        return write_pieces(out, {parts_of(path).extension});
+    });
 }
 
-KESTA_API int32_t fGetFilePath(const char* path, char* out) try {
-    const PathParts parts = parts_of(path);
-    return write_pieces(out, {parts.drive, parts.folder});
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t fGetFilePath(const char* path, char* out) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        const PathParts parts = parts_of(path);
+        return write_pieces(out, {parts.drive, parts.folder});
+    });
 }
 
-KESTA_API int32_t fGetRealFileName(const char* path, char* out) try {
-    return write_pieces(out, {parts_of(path).base_name});
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t fGetRealFileName(const char* path, char* out) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        return write_pieces(out, {parts_of(path).base_name});
+    });
 }
 
-KESTA_API int32_t fGetFileName(const char* path, char* out) try {
-    const PathParts parts = parts_of(path);
-    return write_pieces(out, {parts.base_name, parts.extension});
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t fGetFileName(const char* path, char* out) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        const PathParts parts = parts_of(path);
+        return write_pieces(out, {parts.base_name, parts.extension});
+    });
 }
 
 // The split pieces already end in their separator and begin with their dot,
 // so joining them is plain concatenation.
-KESTA_API int32_t fMakeFileNameInPath(char* out, const char* folder_source, const char* name_source) try {
-    const PathParts folder = parts_of(folder_source);
-    const PathParts name = parts_of(name_source);
-    return write_pieces(out, {folder.drive, folder.folder, name.base_name, name.extension});
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t fMakeFileNameInPath(char* out, const char* folder_source, const char* name_source) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        const PathParts folder = parts_of(folder_source);
+        const PathParts name = parts_of(name_source);
+        return write_pieces(out, {folder.drive, folder.folder, name.base_name, name.extension});
+    });
 }
 
-KESTA_API uint32_t fGetLengthOfFile(const char* name) try {
-    return length_of_first_entry(name);
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API uint32_t fGetLengthOfFile(const char* name) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> uint32_t {
+        return length_of_first_entry(name);
+    });
 }
 
-KESTA_API int32_t fFileExists(const char* name) try {
-    return find_first_entry(name) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t fFileExists(const char* name) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        return find_first_entry(name) ? 1 : 0;
+    });
 }
 
 }  // extern "C"

@@ -6,10 +6,10 @@ using namespace kesta;
 
 extern "C" {
 
-KESTA_API void kesta_ext_set_progress_callback(KestaProgressCallback callback, void* context) try {
-    copy::set_progress_listener({callback, callback != nullptr ? context : nullptr});
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
+KESTA_API void kesta_ext_set_progress_callback(KestaProgressCallback callback, void* context) {
+    errors::guarded(__func__, errors::Store::none, [&]() {
+        copy::set_progress_listener({callback, callback != nullptr ? context : nullptr});
+    });
 }
 
 }  // extern "C"

@@ -2,14 +2,11 @@
 
 #include "debug/debug_sink.h"
 #include "errors/error_stores.h"
-#include "link/flash_device.h"
-#include "link/device_registry.h"
 
 #include <exception>
 #include <new>
 
 namespace kesta::errors {
-namespace {
 
 std::int32_t error_of_current_exception(const char* export_name) noexcept {
     try {
@@ -25,22 +22,14 @@ std::int32_t error_of_current_exception(const char* export_name) noexcept {
     return ERR_COMMUNICATION;
 }
 
-}  // namespace
+void keep_error(Store store, std::int32_t error) noexcept {
+    if (store == Store::y25_library) set_y25_library_error(error);
+    if (store == Store::shared) set_shared_error(error);
+}
 
 std::int32_t stopped_by_exception(const char* export_name, Store store) noexcept {
     const std::int32_t error = error_of_current_exception(export_name);
-    if (store == Store::y25_library) set_y25_library_error(error);
-    if (store == Store::shared) set_shared_error(error);
-    return error;
-}
-
-std::int32_t stopped_by_exception(const char* export_name, FlashDevice* device) noexcept {
-    const std::int32_t error = error_of_current_exception(export_name);
-    if (kesta::link::is_live_device(device)) {
-        device->last_error = error;
-    } else {
-        set_y25_library_error(error);
-    }
+    keep_error(store, error);
     return error;
 }
 

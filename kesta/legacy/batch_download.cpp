@@ -8,7 +8,7 @@
 #include "legacy/batch_names.h"
 #include "legacy/batch_outcome.h"
 #include "legacy/batch_progress.h"
-#include "legacy/block_commands.h"
+#include "legacy/station_link.h"
 #include "legacy/directory_edits.h"
 #include "legacy/directory_io.h"
 #include "port/port_backend.h"
@@ -39,6 +39,10 @@ std::string name_of(const LegacyEntry& entry) { return std::string(entry.name, s
 // that failed is removed; one the user stopped keeps what was written.
 FileOutcome download_file(CopyJob& job, const LegacyEntry& entry, Dialog& dialog) {
     LegacyDevice* device = job.device;
+    // From a directory that failed its checksum, only a file whose lengths
+    // agree is read: a damaged size would give wrong bytes called copied.
+    if (device->checksum_failed != 0 && !lengths_agree(entry)) return {ERR_CHECKSUM};
+    StationLink link(*device);
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[block_size]);
     if (!bytes) return {ERR_HOST_MEMORY};
     const std::span<std::uint8_t, block_size> buffer(bytes.get(), block_size);
@@ -57,7 +61,7 @@ FileOutcome download_file(CopyJob& job, const LegacyEntry& entry, Dialog& dialog
     for (std::uint32_t k = 0; k < blocks; ++k) {
         // A chain that ends early or leaves the player is a damaged directory.
         if (block == 0 || block >= total_block_numbers) return failed(ERR_CHECKSUM);
-        if (!read_block_retry(device, block, buffer)) {
+        if (!link.read_block_retry(block, buffer)) {
             return failed(device->last_error != ERR_NONE ? std::int32_t{device->last_error} : std::int32_t{ERR_COMMUNICATION});
         }
         block_moved(job, dialog);
@@ -95,7 +99,8 @@ bool check_download(CopyJob& job) {
 }
 
 bool run_download(CopyJob& job, Dialog& dialog) {
-    if (!load_directory(job.device)) return false;
+    StationLink link(*job.device);
+    if (!load_directory(link)) return false;
     const audio::PathParts destination = audio::split_path(job.destination_folder);
     const std::string folder = std::string(destination.drive) + std::string(destination.folder);
     move_each_file(job, [&](std::uint32_t index) {

@@ -14,6 +14,7 @@
 #include "legacy/copy_job.h"
 #include "legacy/directory_io.h"
 #include "legacy/legacy_state.h"
+#include "legacy/station_link.h"
 #include "resources/dialog_ids.h"
 
 #include <algorithm>
@@ -50,66 +51,62 @@ bool device_ok(LegacyDevice* device) {
 
 extern "C" {
 
-KESTA_API int32_t kesCopyFilesToKESTA(KestaWindow*, LegacyDevice* device, const char* file_list) try {
-    if (!device_ok(device) || file_list == nullptr) return 0;
-    const BatchClaim claim;
-    if (!claim.held()) return 0;
-    CopyJob job;
-    job.device = device;
-    if (!take_file_list(job, file_list) || !check_upload(job)) return 0;
-    return run_batch_dialog(resources::batch_to_player_dialog, job, run_upload);
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesCopyFilesToKESTA(KestaWindow*, LegacyDevice* device, const char* file_list) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        if (!device_ok(device) || file_list == nullptr) return 0;
+        const BatchClaim claim;
+        if (!claim.held()) return 0;
+        CopyJob job;
+        job.device = device;
+        if (!take_file_list(job, file_list) || !check_upload(job)) return 0;
+        return run_batch_dialog(resources::batch_to_player_dialog, job, run_upload);
+    });
 }
 
 KESTA_API int32_t kesCopyFilesFromKESTA(KestaWindow*, LegacyDevice* device, const uint16_t* places, int32_t count,
-                                        const char* destination) try {
-    if (!device_ok(device)) return 0;
-    if (places == nullptr || count <= 0 || static_cast<std::size_t>(count) > max_batch_files) return 0;
-    if (destination == nullptr || strnlen(destination, max_destination_length + 1) > max_destination_length) return 0;
-    const BatchClaim claim;
-    if (!claim.held()) return 0;
-    load_directory(device);
-    CopyJob job;
-    job.device = device;
-    job.destination_folder = destination;
-    job.places.assign(places, places + count);
-    if (!check_download(job)) return 0;
-    return run_batch_dialog(resources::batch_from_player_dialog, job, run_download);
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+                                        const char* destination) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        if (!device_ok(device)) return 0;
+        if (places == nullptr || count <= 0 || static_cast<std::size_t>(count) > max_batch_files) return 0;
+        if (destination == nullptr || strnlen(destination, max_destination_length + 1) > max_destination_length) return 0;
+        const BatchClaim claim;
+        if (!claim.held()) return 0;
+        StationLink link(*device);
+        load_directory(link);
+        CopyJob job;
+        job.device = device;
+        job.destination_folder = destination;
+        job.places.assign(places, places + count);
+        if (!check_download(job)) return 0;
+        return run_batch_dialog(resources::batch_from_player_dialog, job, run_download);
+    });
 }
 
-KESTA_API int32_t kesta_ext_legacy_batch_outcomes(int32_t* outcomes, uint32_t capacity) try {
-    const std::vector<std::int32_t>& known = last_batch_outcomes();
-    for (std::size_t i = 0; outcomes != nullptr && i < known.size() && i < capacity; ++i) outcomes[i] = known[i];
-    return static_cast<int32_t>(known.size());
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t kesta_ext_legacy_batch_outcomes(int32_t* outcomes, uint32_t capacity) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        const std::vector<std::int32_t>& known = last_batch_outcomes();
+        for (std::size_t i = 0; outcomes != nullptr && i < known.size() && i < capacity; ++i) outcomes[i] = known[i];
+        return static_cast<int32_t>(known.size());
+    });
 }
 
-KESTA_API int32_t kesta_ext_legacy_pc_name(const char* player_name, char* out, uint32_t size) try {
-    if (player_name == nullptr) return -1;
-    const std::string name = pc_name_of(std::string_view(player_name, strnlen(player_name, name_bytes)));
-    if (out != nullptr && size != 0) {
-        const std::size_t count = std::min<std::size_t>(name.size(), size - 1);
-        std::memcpy(out, name.data(), count);
-        out[count] = '\0';
-    }
-    return static_cast<int32_t>(name.size());
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return -1;
+KESTA_API int32_t kesta_ext_legacy_pc_name(const char* player_name, char* out, uint32_t size) {
+    return errors::guarded(__func__, errors::Store::none, -1, [&]() -> int32_t {
+        if (player_name == nullptr) return -1;
+        const std::string name = pc_name_of(std::string_view(player_name, strnlen(player_name, name_bytes)));
+        if (out != nullptr && size != 0) {
+            const std::size_t count = std::min<std::size_t>(name.size(), size - 1);
+            std::memcpy(out, name.data(), count);
+            out[count] = '\0';
+        }
+        return static_cast<int32_t>(name.size());
+    });
 }
 
-KESTA_API int32_t kesta_ext_legacy_directory_damaged(const LegacyDevice* device) try {
-    return is_live(device) && device->checksum_failed != 0 ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t kesta_ext_legacy_directory_damaged(const LegacyDevice* device) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        return is_live(device) && device->checksum_failed != 0 ? 1 : 0;
+    });
 }
 
 }  // extern "C"

@@ -43,8 +43,9 @@ std::uint16_t frame_flags(const std::string& path) {
     std::array<std::uint8_t, audio::header_buffer_bytes> head{};
     audio::read_audio_header(path.c_str(), head);
     if (audio::header_test_layer(head) == 0) return 0;
-    return static_cast<std::uint16_t>((mp3IsOriginal(head.data()) != 0 ? flag_original : 0) |
-                                      (mp3IsCopyright(head.data()) != 0 ? flag_copyright : 0));
+    const auto frame = std::span<const std::uint8_t, audio::frame_header_bytes>(head.data(), audio::frame_header_bytes);
+    return static_cast<std::uint16_t>((audio::is_original(frame) ? flag_original : 0) |
+                                      (audio::is_copyright(frame) ? flag_copyright : 0));
 }
 
 LegacyEntry entry_for(const CopyJob& job, std::uint64_t size) {
@@ -64,6 +65,7 @@ LegacyEntry entry_for(const CopyJob& job, std::uint64_t size) {
 // file's blocks back to the held image.
 FileOutcome upload_file(CopyJob& job, Dialog& dialog) {
     LegacyDevice* device = job.device;
+    StationLink link(*device);
     LegacyDirectory& image = device->directory;
     const std::uint16_t flags = frame_flags(job.current_source);
     const audio::File source = audio::File::open(job.current_source.c_str(), audio::OpenMode::read_shared);
@@ -98,7 +100,7 @@ FileOutcome upload_file(CopyJob& job, Dialog& dialog) {
         }
         --remaining;
         step.wants_next = remaining != 0;
-        if (!write_chain_block(device, chain, step, buffer)) {
+        if (!write_chain_block(link, chain, step, buffer)) {
             const std::int32_t error = device->last_error != ERR_NONE ? std::int32_t{device->last_error} : std::int32_t{ERR_PLAYER_MEMORY_FULL};
             give_back_chain(image, chain);
             show_error("Timeout Error Occured");
@@ -117,7 +119,7 @@ FileOutcome upload_file(CopyJob& job, Dialog& dialog) {
     image.file_count = static_cast<std::uint8_t>(image.file_count + 1);
     if (entry.kind == kind_mp3) image.mp3_count = static_cast<std::uint8_t>(image.mp3_count + 1);
     image.flag_areas[place].flags = flags;
-    if (!save_directory(device)) {
+    if (!save_directory(link)) {
         const std::int32_t error = device->last_error != ERR_NONE ? std::int32_t{device->last_error} : std::int32_t{ERR_COMMUNICATION};
         std::memcpy(&image, before.get(), sizeof image);
         return {error, true};
@@ -176,7 +178,8 @@ bool check_upload(CopyJob& job) {
 }
 
 bool run_upload(CopyJob& job, Dialog& dialog) {
-    if (!load_directory(job.device)) return false;
+    StationLink link(*job.device);
+    if (!load_directory(link)) return false;
     // Writing into a directory whose checksum failed would hide the damage
     // under a fresh checksum.
     if (job.device->checksum_failed != 0) {

@@ -1,8 +1,8 @@
 // The exports of the older player's block commands: play and the two timings.
 #include "errors/export_guard.h"
 #include "kesta/kesta.h"
-#include "legacy/block_commands.h"
-#include "legacy/legacy_state.h"
+#include "legacy/station_export.h"
+#include "legacy/station_link.h"
 #include "port/port_backend.h"
 
 #include <memory>
@@ -24,37 +24,32 @@ std::span<std::uint8_t, block_size> span_of(const Block& block) {
 
 extern "C" {
 
-KESTA_API int32_t kesPlay(LegacyDevice* device, int32_t argument) try {
-    return play(device, static_cast<std::uint8_t>(argument)) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesPlay(LegacyDevice* device, int32_t argument) {
+    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
+        return link.play(static_cast<std::uint8_t>(argument)) ? 1 : 0;
+    });
 }
 
-KESTA_API uint32_t kesGetReadTime(LegacyDevice* device) try {
-    if (!handle_ok(device)) return 0;
-    const Block buffer = new_block();
-    if (!buffer) return 0;
-    const std::uint32_t start = port::clock().tick_ms();
-    if (!read_block(device, 0, span_of(buffer))) return 0;
-    return port::clock().tick_ms() - start;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API uint32_t kesGetReadTime(LegacyDevice* device) {
+    return station_export(__func__, device, 0, [&](StationLink& link) -> uint32_t {
+        const Block buffer = new_block();
+        if (!buffer) return 0;
+        const std::uint32_t start = port::clock().tick_ms();
+        if (!link.read_block(0, span_of(buffer))) return 0;
+        return port::clock().tick_ms() - start;
+    });
 }
 
-KESTA_API uint32_t kesGetWriteTime(LegacyDevice* device) try {
-    if (!handle_ok(device)) return 0;
-    const Block buffer = new_block();
-    if (!buffer || !read_block(device, 0, span_of(buffer))) return 0;
-    const std::uint32_t start = port::clock().tick_ms();
-    for (int i = 0; i < 3; ++i) {
-        if (!write_block_retry(device, 0, span_of(buffer), 0, 0)) return 0;
-    }
-    return (port::clock().tick_ms() - start) / 3;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API uint32_t kesGetWriteTime(LegacyDevice* device) {
+    return station_export(__func__, device, 0, [&](StationLink& link) -> uint32_t {
+        const Block buffer = new_block();
+        if (!buffer || !link.read_block(0, span_of(buffer))) return 0;
+        const std::uint32_t start = port::clock().tick_ms();
+        for (int i = 0; i < 3; ++i) {
+            if (!link.write_block_retry(0, span_of(buffer), 0, 0)) return 0;
+        }
+        return (port::clock().tick_ms() - start) / 3;
+    });
 }
 
 }  // extern "C"

@@ -1,7 +1,6 @@
 #include "legacy/chain_writer.h"
 
 #include "errors/error_stores.h"
-#include "legacy/block_commands.h"
 #include "legacy/directory_edits.h"
 #include "port/port_backend.h"
 
@@ -26,15 +25,15 @@ void count_used(LegacyDirectory& image, std::uint16_t block) {
 
 // The chain's last block names the replacement as its successor on the
 // player too: its bytes are read back and written again with the new trailer.
-bool relink_on_player(LegacyDevice* device, const std::vector<std::uint16_t>& chain, std::uint16_t replacement) {
+bool relink_on_player(StationLink& link, const std::vector<std::uint16_t>& chain, std::uint16_t replacement) {
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[block_size]);
     if (!bytes) {
         errors::set_shared_error(ERR_HOST_MEMORY);
         return false;
     }
     const std::span<std::uint8_t, block_size> buffer(bytes.get(), block_size);
-    return read_block_retry(device, chain.back(), buffer) &&
-           write_block_retry(device, chain.back(), buffer, before_last(chain), replacement);
+    return link.read_block_retry(chain.back(), buffer) &&
+           link.write_block_retry(chain.back(), buffer, before_last(chain), replacement);
 }
 
 }  // namespace
@@ -54,8 +53,9 @@ std::size_t open_entry_slot(const LegacyDirectory& image) {
     return image.file_count < entry_places ? image.file_count : entry_places;
 }
 
-bool write_chain_block(LegacyDevice* device, std::vector<std::uint16_t>& chain, ChainStep& step,
+bool write_chain_block(StationLink& link, std::vector<std::uint16_t>& chain, ChainStep& step,
                        std::span<const std::uint8_t, block_size> data) {
+    LegacyDevice* device = &link.device();
     LegacyDirectory& image = device->directory;
     const std::uint16_t previous = chain.empty() ? no_block : chain.back();
     for (;;) {
@@ -66,7 +66,7 @@ bool write_chain_block(LegacyDevice* device, std::vector<std::uint16_t>& chain, 
         // Taken before the search for its successor, so the two differ.
         image.block_states[step.block] = state_used;
         step.next = step.wants_next ? find_free_block(*device) : no_block;
-        if (write_block_retry(device, step.block, data, previous, step.next)) break;
+        if (link.write_block_retry(step.block, data, previous, step.next)) break;
         if (device->last_error != ERR_BAD_BLOCK) {
             image.block_states[step.block] = state_free;
             return false;
@@ -75,7 +75,7 @@ bool write_chain_block(LegacyDevice* device, std::vector<std::uint16_t>& chain, 
         errors::set_shared_error(ERR_NONE);
         port::clock().sleep_ms(defective_pause_ms);
         step.block = find_free_block(*device);
-        if (previous != no_block && step.block != no_block && !relink_on_player(device, chain, step.block)) {
+        if (previous != no_block && step.block != no_block && !relink_on_player(link, chain, step.block)) {
             return false;
         }
     }

@@ -5,6 +5,7 @@
 // did not get its entry.
 
 #include "legacy/legacy_device.h"
+#include "legacy/station_link.h"
 
 #include <cstdint>
 #include <span>
@@ -34,7 +35,7 @@ struct ChainStep {
     bool wants_next;
     std::uint16_t next = 0xFFFF;
 };
-bool write_chain_block(LegacyDevice* device, std::vector<std::uint16_t>& chain, ChainStep& step,
+bool write_chain_block(StationLink& link, std::vector<std::uint16_t>& chain, ChainStep& step,
                        std::span<const std::uint8_t, block_size> data);
 
 // Frees the blocks of a chain that got no entry, so that no capacity is lost

@@ -1,21 +1,14 @@
 #pragma once
-// The device-bound exchange steps and the bare-port forms that share their
-// lines: ready handshake, sending, receiving, the stall classification and
-// the status command.
-
-#include "legacy/legacy_device.h"
+// The station's status word and the bare-port forms of the handshake and the
+// status command: no device record, the reasons go to the legacy error word.
+// The device-bound forms are StationLink's.
 
 #include <cstdint>
-#include <span>
 
 namespace kesta::legacy {
 
-// Signature test, device error reset, then the handshake; a stall is classified.
-bool ready(LegacyDevice* device);
-bool send(LegacyDevice& device, std::span<const std::uint8_t> bytes, std::uint32_t limit_ms);
-// Does nothing and fails when the device error is already set.
-bool receive(LegacyDevice& device, std::span<std::uint8_t> bytes, std::uint32_t limit_ms);
-void classify_stall(LegacyDevice& device, std::uint8_t last_status, std::int16_t fallback);
+inline constexpr std::uint8_t command_status = 0x90;
+inline constexpr std::uint8_t reply_no_player = 0x91;
 
 // The status word: version in bits 16 to 31, bank mask in bits 0 to 15.
 struct StationStatus {
@@ -27,13 +20,10 @@ struct StationStatus {
 // first unit means no memory at all.
 StationStatus decode_status(std::uint8_t s0, std::uint8_t s1, std::uint8_t s2);
 
-// One status exchange; 0 on failure (any reply but 0x90 is one).
-std::uint32_t query_status(LegacyDevice* device);
-// The query, and once more when it gave 0.
-std::uint32_t get_status(LegacyDevice* device);
-
-// Bare-port forms: no device record, the legacy error word for the reasons.
 bool ready_in_port(std::uint16_t base);
+// One status exchange; 0 on failure (any reply but 0x90 is one).
 std::uint32_t status_in_port(std::uint16_t base);
+// Whether the station at `address` shows itself on the status lines.
+bool station_shows(std::uint16_t address);
 
 }  // namespace kesta::legacy

@@ -6,7 +6,11 @@
 #include "legacy/connection.h"
 #include "legacy/directory_io.h"
 #include "legacy/legacy_state.h"
+#include "legacy/station_export.h"
+#include "legacy/station_link.h"
+#include "library_state.h"
 #include "link/channel.h"
+#include "link/player_search.h"
 #include "port/port_backend.h"
 #include "port/port_claims.h"
 #include "port/port_table.h"
@@ -35,26 +39,36 @@ int port_of_name(const char* name) {
 // moved port_base with kesSetPortBase) and the record.
 void forget(LegacyDevice* device) {
     port::release_for_device(port::base_of_port(device->port_index));
-    records().live.erase(device);
+    library().handles.remove(device);
     std::free(device);
 }
 
-}  // namespace
-
-extern "C" {
-
-KESTA_API LegacyDevice* kesOpenDevice(const char* port_name) try {
-    const int index = port_of_name(port_name);
-    if (index == 0) return nullptr;
-    LegacyDevice* device = kesOpenDeviceInPort(index);
-    if (device != nullptr) records().open_table[index] = device;
-    return device;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return nullptr;
+// Takes the port's base and type again and reads the status and the
+// directory through a link on that base.
+bool reopen(LegacyDevice& device) {
+    const std::uint16_t base = port::base_of_port(device.port_index);
+    if (base == 0) {
+        set_error_word(ERR_PORT_NOT_FOUND);
+        return false;
+    }
+    device.port_base = base;
+    device.port_assigned = 1;
+    device.port_type = port::port_type;
+    StationLink link(device);
+    const std::uint32_t word = link.status();
+    if (word == 0) {
+        set_error_word(ERR_PLAYER_NOT_FOUND);
+        return false;
+    }
+    device.version = static_cast<std::uint16_t>(word >> 16);
+    device.bank_mask = static_cast<std::uint16_t>(word);
+    device.status_read = 1;
+    if (!load_directory(link)) return false;
+    set_error_word(ERR_NONE);
+    return true;
 }
 
-KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index) try {
+LegacyDevice* open_in_port(int32_t port_index) {
     if (port_index < 1 || port_index > max_port_index) return nullptr;
     if (records().open_table[port_index] != nullptr) {
         set_error_word(ERR_PORT_IN_USE);
@@ -72,7 +86,7 @@ KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index) try {
     }
     std::memcpy(device->signature, device_signature, sizeof device_signature);
     device->port_index = static_cast<std::uint16_t>(port_index);
-    device->port_base = ppGetBasePortNumber(port_index);
+    device->port_base = port::base_of_port(port_index);
     // The device holds its port from here to kesCloseDevice.
     if (!port::claim_for_device(device->port_base)) {
         std::free(device);
@@ -80,163 +94,133 @@ KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index) try {
         return nullptr;
     }
     device->port_assigned = 1;
-    device->port_type = static_cast<std::uint16_t>(ppGetPortType(static_cast<std::uint32_t>(port_index)));
+    device->port_type = port::port_type;
     try {
-        records().live.insert(device);
+        library().handles.add(device);
     } catch (...) {
         port::release_for_device(device->port_base);
         std::free(device);
         set_error_word(ERR_HOST_MEMORY);
         return nullptr;
     }
-    if (kesReOpenDevice(device) != 0) return device;
+    if (reopen(*device)) return device;
     records().failed_open_device_error = device->last_error;
     records().failed_open_reason = records().error_word;
     forget(device);
     set_error_word(ERR_PORT_NOT_FOUND);
     return nullptr;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return nullptr;
 }
 
-KESTA_API int32_t kesReOpenDevice(LegacyDevice* device) try {
-    if (device == nullptr) return 0;
-    if (!handle_ok(device)) return 0;
-    const std::uint16_t base = ppGetBasePortNumber(device->port_index);
-    if (base == 0) {
-        set_error_word(ERR_PORT_NOT_FOUND);
+}  // namespace
+
+extern "C" {
+
+KESTA_API LegacyDevice* kesOpenDevice(const char* port_name) {
+    return errors::guarded(__func__, errors::Store::shared, nullptr, [&]() -> LegacyDevice* {
+        const int index = port_of_name(port_name);
+        if (index == 0) return nullptr;
+        LegacyDevice* device = open_in_port(index);
+        if (device != nullptr) records().open_table[index] = device;
+        return device;
+    });
+}
+
+KESTA_API LegacyDevice* kesOpenDeviceInPort(int32_t port_index) {
+    return errors::guarded(__func__, errors::Store::shared, nullptr, [&]() -> LegacyDevice* {
+        return open_in_port(port_index);
+    });
+}
+
+KESTA_API int32_t kesReOpenDevice(LegacyDevice* device) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        return handle_ok(device) && reopen(*device) ? 1 : 0;
+    });
+}
+
+KESTA_API int32_t kesCloseDevice(LegacyDevice* device) {
+    return station_export(__func__, device, 0, [&](StationLink&) -> int32_t {
+        if (device->port_index <= max_port_index && records().open_table[device->port_index] == device) {
+            records().open_table[device->port_index] = nullptr;
+        }
+        forget(device);
         return 0;
-    }
-    device->port_base = base;
-    device->port_assigned = 1;
-    device->port_type = static_cast<std::uint16_t>(ppGetPortType(device->port_index));
-    const std::uint32_t word = get_status(device);
-    if (word == 0) {
-        set_error_word(ERR_PLAYER_NOT_FOUND);
-        return 0;
-    }
-    device->version = static_cast<std::uint16_t>(word >> 16);
-    device->bank_mask = static_cast<std::uint16_t>(word);
-    device->status_read = 1;
-    if (!load_directory(device)) return 0;
-    set_error_word(ERR_NONE);
-    return 1;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+    });
 }
 
-KESTA_API int32_t kesCloseDevice(LegacyDevice* device) try {
-    if (device == nullptr || !handle_ok(device)) return 0;
-    if (device->port_index <= max_port_index && records().open_table[device->port_index] == device) {
-        records().open_table[device->port_index] = nullptr;
-    }
-    forget(device);
-    return 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API uint32_t kesSetPortBase(LegacyDevice* device, uint32_t port_base) {
+    return station_export(__func__, device, 0, [&](StationLink&) -> uint32_t {
+        device->port_base = static_cast<std::uint16_t>(port_base);
+        return device->port_base;
+    });
 }
 
-KESTA_API uint32_t kesSetPortBase(LegacyDevice* device, uint32_t port_base) try {
-    if (device == nullptr || !handle_ok(device)) return 0;
-    device->port_base = static_cast<std::uint16_t>(port_base);
-    return device->port_base;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesReady(LegacyDevice* device) {
+    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t { return link.ready() ? 1 : 0; });
 }
 
-KESTA_API int32_t kesReady(LegacyDevice* device) try {
-    return ready(device) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesReadyInPort(uint32_t port_base) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        return ready_in_port(static_cast<std::uint16_t>(port_base)) ? 1 : 0;
+    });
 }
 
-KESTA_API int32_t kesReadyInPort(uint32_t port_base) try {
-    return ready_in_port(static_cast<std::uint16_t>(port_base)) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesReadyStation(uint32_t address) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        return station_shows(static_cast<std::uint16_t>(address)) ? 1 : 0;
+    });
 }
 
-KESTA_API int32_t kesReadyStation(uint32_t address) try {
-    return (port::bus().read8(static_cast<std::uint16_t>(address)) & 0x20) == 0 ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API uint32_t kesGetStatus(LegacyDevice* device) {
+    return station_export(__func__, device, 0, [&](StationLink& link) -> uint32_t { return link.status(); });
 }
 
-KESTA_API uint32_t kesGetStatus(LegacyDevice* device) try {
-    return get_status(device);
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API uint32_t kesGetStatusInPort(uint32_t port_base) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> uint32_t {
+        return status_in_port(static_cast<std::uint16_t>(port_base));
+    });
 }
 
-KESTA_API uint32_t kesGetStatusInPort(uint32_t port_base) try {
-    return status_in_port(static_cast<std::uint16_t>(port_base));
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API uint32_t kesGetVersion(LegacyDevice* device) {
+    return station_export(__func__, device, 0, [&](StationLink&) -> uint32_t { return device->version; });
+}
+KESTA_API uint32_t kesGetTotal(LegacyDevice* device) {
+    return station_export(__func__, device, 0, [&](StationLink&) -> uint32_t { return device->total_bytes; });
+}
+KESTA_API uint32_t kesGetFree(LegacyDevice* device) {
+    return station_export(__func__, device, 0, [&](StationLink&) -> uint32_t { return device->free_bytes; });
 }
 
-KESTA_API uint32_t kesGetVersion(LegacyDevice* device) try {
-    return handle_ok(device) ? device->version : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
-}
-KESTA_API uint32_t kesGetTotal(LegacyDevice* device) try {
-    return handle_ok(device) ? device->total_bytes : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
-}
-KESTA_API uint32_t kesGetFree(LegacyDevice* device) try {
-    return handle_ok(device) ? device->free_bytes : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesDetect(void) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        return link::find_player_port();
+    });
 }
 
-KESTA_API int32_t kesDetect(void) try {
-    return Y25_Detect();
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
-}
-
-KESTA_API int32_t kesDetectInPort(uint32_t port_base) try {
-    return link::channel_for(static_cast<std::uint16_t>(port_base)).detect() ? 32 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesDetectInPort(uint32_t port_base) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        return link::channel_for(static_cast<std::uint16_t>(port_base)).detect() ? 32 : 0;
+    });
 }
 
 KESTA_API void kesLinkCheck(void) {}
 
-KESTA_API int32_t kesta_ext_legacy_device_error(const LegacyDevice* device) try {
-    return is_live(device) ? std::int32_t{device->last_error} : std::int32_t{ERR_BAD_HANDLE};
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesta_ext_legacy_device_error(const LegacyDevice* device) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        return is_live(device) ? std::int32_t{device->last_error} : std::int32_t{ERR_BAD_HANDLE};
+    });
 }
 
-KESTA_API int32_t kesta_ext_legacy_error_word(void) try {
-    return records().error_word;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesta_ext_legacy_error_word(void) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        return records().error_word;
+    });
 }
 
-KESTA_API void kesta_ext_legacy_failed_open(int32_t* device_error, int32_t* reason) try {
-    if (device_error != nullptr) *device_error = records().failed_open_device_error;
-    if (reason != nullptr) *reason = records().failed_open_reason;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
+KESTA_API void kesta_ext_legacy_failed_open(int32_t* device_error, int32_t* reason) {
+    errors::guarded(__func__, errors::Store::shared, [&]() {
+        if (device_error != nullptr) *device_error = records().failed_open_device_error;
+        if (reason != nullptr) *reason = records().failed_open_reason;
+    });
 }
 
 }  // extern "C"

@@ -25,4 +25,12 @@ std::uint16_t free_blocks_of(std::uint16_t total, std::uint16_t used, std::uint1
     return static_cast<std::uint16_t>(free > 0 ? free : 0);
 }
 
+bool lengths_agree(const LegacyEntry& entry) {
+    const std::uint32_t size = entry.size;
+    const std::uint64_t blocks = (std::uint64_t{size} + block_size - 1) / block_size;
+    const std::uint32_t in_last = size % block_size;
+    const std::uint16_t last_bytes = entry.last_block_bytes;
+    return entry.block_count == blocks && (last_bytes == in_last || (in_last == 0 && last_bytes == block_size));
+}
+
 }  // namespace kesta::legacy

@@ -88,6 +88,10 @@ static_assert(offsetof(LegacyDirectory, flag_areas) == 0x4000);
 std::uint32_t directory_checksum(const LegacyDirectory& image);
 // Blocks of the present banks among bits 0 to 7 of a bank mask.
 std::uint16_t blocks_of_banks(std::uint16_t bank_mask);
+// Whether an entry's size, block count and last block's byte count tell one
+// story (a last block that is full may count 0 or a whole block). Only a
+// directory whose checksum held vouches for them otherwise.
+bool lengths_agree(const LegacyEntry& entry);
 // total - used - bad, never below zero.
 std::uint16_t free_blocks_of(std::uint16_t total, std::uint16_t used, std::uint16_t bad);
 

@@ -1,8 +1,6 @@
 #include "legacy/directory_io.h"
 
 #include "errors/error_stores.h"
-#include "legacy/block_commands.h"
-#include "legacy/connection.h"
 #include "legacy/legacy_state.h"
 
 #include <algorithm>
@@ -47,73 +45,67 @@ void make_fresh(LegacyDirectory& image, std::uint16_t bank_mask) {
 
 }  // namespace
 
-std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted) {
-    if (!handle_ok(device)) {
-        set_error_word(ERR_BAD_HANDLE);
-        return std::nullopt;
-    }
-    if (get_status(device) == 0) return std::nullopt;
+std::optional<std::uint32_t> load_directory(StationLink link, bool* trusted) {
+    LegacyDevice& device = link.device();
+    if (link.status() == 0) return std::nullopt;
     std::unique_ptr<LegacyDirectory> scratch(new (std::nothrow) LegacyDirectory);
     if (!scratch) {
         set_error_word(ERR_HOST_MEMORY);
         return std::nullopt;
     }
-    if (!read_block_retry(device, 0, bytes_of(*scratch))) return std::nullopt;
+    if (!link.read_block_retry(0, bytes_of(*scratch))) return std::nullopt;
 
     LegacyDirectory& image = *scratch;
     std::uint32_t checksum = 0;
     bool intact = true;
     bool checksum_failed = false;
     if (image.file_count == no_directory) {
-        make_fresh(image, device->bank_mask);
+        make_fresh(image, device.bank_mask);
         checksum = directory_checksum(image);
     } else {
         checksum = directory_checksum(image);
         checksum_failed = image.checksum != checksum;
         intact = !checksum_failed && image.file_count <= entry_places;
         if (checksum_failed) errors::set_shared_error(ERR_CHECKSUM);
-        const std::uint16_t present = blocks_of_banks(device->bank_mask);
+        const std::uint16_t present = blocks_of_banks(device.bank_mask);
         if (present < image.total_blocks) {
-            device->last_error = ERR_MEMORY_CLIP_REMOVED;
+            device.last_error = ERR_MEMORY_CLIP_REMOVED;
         } else {
             image.total_blocks = present;
             image.free_blocks = free_blocks_of(image.total_blocks, image.used_blocks, image.bad_blocks);
         }
     }
     image.block_states[0] = state_used;
-    std::memcpy(&device->directory, &image, sizeof image);
-    device->checksum_failed = checksum_failed ? 1 : 0;
+    std::memcpy(&device.directory, &image, sizeof image);
+    device.checksum_failed = checksum_failed ? 1 : 0;
     set_byte_figures(device);
     if (trusted != nullptr) *trusted = intact;
     return checksum;
 }
 
-void set_byte_figures(LegacyDevice* device) {
+void set_byte_figures(LegacyDevice& device) {
     // Copied out: the packed record's fields may sit at odd addresses.
-    const std::uint16_t total_blocks = device->directory.total_blocks;
-    const std::uint16_t free_blocks = device->directory.free_blocks;
-    device->total_bytes = std::uint32_t{total_blocks} * block_size;
+    const std::uint16_t total_blocks = device.directory.total_blocks;
+    const std::uint16_t free_blocks = device.directory.free_blocks;
+    device.total_bytes = std::uint32_t{total_blocks} * block_size;
     // A stored free count above the total is a damaged image, not free memory.
-    device->free_bytes = std::uint32_t{std::min(free_blocks, total_blocks)} * block_size;
+    device.free_bytes = std::uint32_t{std::min(free_blocks, total_blocks)} * block_size;
 }
 
-bool read_stored_directory(LegacyDevice* device, LegacyDirectory& image) {
-    if (!handle_ok(device)) {
-        set_error_word(ERR_BAD_HANDLE);
-        return false;
-    }
-    return get_status(device) != 0 && read_block_retry(device, 0, bytes_of(image));
+bool read_stored_directory(StationLink link, LegacyDirectory& image) {
+    return link.status() != 0 && link.read_block_retry(0, bytes_of(image));
 }
 
-bool save_directory(LegacyDevice* device) {
-    if (!handle_ok(device)) return false;
-    LegacyDirectory& image = device->directory;
+bool save_directory(StationLink link) {
+    LegacyDevice& device = link.device();
+    LegacyDirectory& image = device.directory;
     stamp_date(image, local_date());
     const std::uint32_t checksum = directory_checksum(image);
     image.checksum = checksum;
-    if (!write_block_retry(device, 0, bytes_of(image), 0, 0) || !commit_directory(device)) return false;
-    device->saved_checksum = checksum;
-    device->has_saved_checksum = 1;
+    if (!link.write_block_retry(0, bytes_of(image), 0, 0) || !link.commit_directory()) return false;
+    device.saved_checksum = checksum;
+    device.has_saved_checksum = 1;
+    remember_saved_checksum(device, checksum);
     return true;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Loading the player's directory into a device record and saving it back.
+// Loading the player's directory into a device record and saving it back,
+// over the device's link (a link is a view of its device: passed by value).
 
 #include "legacy/legacy_device.h"
+#include "legacy/station_link.h"
 
 #include <cstdint>
 #include <ctime>
@@ -20,14 +22,15 @@ void stamp_date(LegacyDirectory& image, const std::tm& date);
 // stored one whose checksum is right and whose file count fits the places. A
 // wrong checksum is most often a block 0 whose write was cut part-way; saving
 // a change would give that mixture a right checksum for good.
-std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted = nullptr);
+std::optional<std::uint32_t> load_directory(StationLink link, bool* trusted = nullptr);
 // The device's total and free bytes from the counters of the image it holds.
-void set_byte_figures(LegacyDevice* device);
+void set_byte_figures(LegacyDevice& device);
 // Reads block 0 into `image` exactly as the player holds it (nothing
 // adjusted, the held copy untouched), for a check.
-bool read_stored_directory(LegacyDevice* device, LegacyDirectory& image);
+bool read_stored_directory(StationLink link, LegacyDirectory& image);
 // Dates and checksums the image, writes it to block 0 and commits it; the
-// checksum is remembered in the device only once both went through.
-bool save_directory(LegacyDevice* device);
+// checksum is remembered (in the device and for its port, see
+// LibraryRecords) only once both went through.
+bool save_directory(StationLink link);
 
 }  // namespace kesta::legacy

@@ -22,8 +22,9 @@ struct LegacyDevice {
     std::uint8_t control;       // the control register as this device last read or wrote it
     std::int16_t last_error;    // the device error of the last exchange
     std::uint32_t tick_mark;    // start of the running wait
-    // The checksum of the directory this device last wrote and committed;
-    // the refresh compares the player's directory with it.
+    // The checksum of the directory this device last wrote and committed.
+    // The refresh compares with the library's copy kept for the port, which
+    // outlives a close.
     std::uint32_t saved_checksum;
     std::uint8_t has_saved_checksum;
     // Set by a directory load whose image failed its checksum; a batch to the

@@ -3,7 +3,6 @@
 #include "errors/error_stores.h"
 #include "library_state.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace kesta::legacy {
@@ -12,12 +11,18 @@ LibraryRecords& records() { return library().legacy; }
 
 void set_error_word(std::int32_t error) { records().error_word = static_cast<std::int16_t>(error); }
 
-void reset_records() {
-    for (const LegacyDevice* device : records().live) std::free(const_cast<LegacyDevice*>(device));
-    records() = LibraryRecords{};
+void remember_saved_checksum(const LegacyDevice& device, std::uint32_t checksum) {
+    if (device.port_index <= max_port_index) records().saved_checksums[device.port_index] = checksum;
 }
 
-bool is_live(const LegacyDevice* device) { return device != nullptr && records().live.count(device) != 0; }
+std::optional<std::uint32_t> saved_checksum_of(const LegacyDevice& device) {
+    if (device.port_index > max_port_index) return std::nullopt;
+    return records().saved_checksums[device.port_index];
+}
+
+void reset_records() { records() = LibraryRecords{}; }
+
+bool is_live(const LegacyDevice* device) { return library().handles.live(device); }
 
 bool handle_ok(const LegacyDevice* device) {
     if (device == nullptr) return false;

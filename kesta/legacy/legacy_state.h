@@ -1,30 +1,38 @@
 #pragma once
 // The library-wide records of the older-player family: the open table (one
-// slot per port index 1 to 10), the legacy error word, the devices alive now,
-// and why the last open failed. None is locked.
+// slot per port index 1 to 10), the legacy error word and why the last open
+// failed. None is locked. The live devices are in the library's one handle
+// registry.
 
 #include "legacy/legacy_device.h"
 
 #include <array>
 #include <cstdint>
-#include <set>
+#include <optional>
 
 namespace kesta::legacy {
 
 struct LibraryRecords {
     std::array<LegacyDevice*, max_port_index + 1> open_table{};  // slot 0 unused
     std::int16_t error_word = 0;
-    std::set<const LegacyDevice*> live;
     // What the re-open of the last failed open left: the device error and the
     // legacy error word, before the open replaced the word with its own code.
     std::int16_t failed_open_device_error = 0;
     std::int16_t failed_open_reason = 0;
+    // The checksum of the directory last saved through each port (by index).
+    // Kept here rather than only in the device record, so that it outlives
+    // a close: a player re-opened unchanged refreshes as unchanged, and two
+    // players on two ports keep a value each.
+    std::array<std::optional<std::uint32_t>, max_port_index + 1> saved_checksums{};
 };
 
 LibraryRecords& records();
 void set_error_word(std::int32_t error);
 
-// Frees every device still alive and puts the records back as at load.
+void remember_saved_checksum(const LegacyDevice& device, std::uint32_t checksum);
+std::optional<std::uint32_t> saved_checksum_of(const LegacyDevice& device);
+
+// Puts the records back as at load (the handle registry frees the devices).
 void reset_records();
 
 // The signature test on a handle: null fails without a code; a handle the

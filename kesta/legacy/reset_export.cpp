@@ -4,11 +4,11 @@
 #include "errors/error_stores.h"
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
-#include "legacy/block_commands.h"
-#include "legacy/connection.h"
 #include "legacy/directory_edits.h"
 #include "legacy/directory_io.h"
 #include "legacy/legacy_state.h"
+#include "legacy/station_export.h"
+#include "legacy/station_link.h"
 #include "port/port_backend.h"
 
 #include <algorithm>
@@ -27,10 +27,10 @@ constexpr std::uint32_t settle_ms = 3000;
 
 enum class BlockOutcome { good, defective, weak, failed };
 
-BlockOutcome test_block(LegacyDevice* device, std::uint16_t block, std::span<std::uint8_t, block_size> buffer) {
+BlockOutcome test_block(StationLink& link, std::uint16_t block, std::span<std::uint8_t, block_size> buffer) {
     std::fill(buffer.begin(), buffer.end(), test_fill);
-    if (!write_block_retry(device, block, buffer, 0, 0) || !read_block_retry(device, block, buffer)) {
-        return device->last_error == ERR_BAD_BLOCK ? BlockOutcome::defective : BlockOutcome::failed;
+    if (!link.write_block_retry(block, buffer, 0, 0) || !link.read_block_retry(block, buffer)) {
+        return link.device().last_error == ERR_BAD_BLOCK ? BlockOutcome::defective : BlockOutcome::failed;
     }
     return buffer[0] == test_fill && buffer[100] == test_fill ? BlockOutcome::good : BlockOutcome::weak;
 }
@@ -40,18 +40,19 @@ BlockOutcome test_block(LegacyDevice* device, std::uint16_t block, std::span<std
 // but the old directory, the new one, or (a write cut part-way) a mixture of
 // the two that the checksum gives away, and the old files' blocks are still
 // untouched while it is written.
-BlockOutcome test_directory_block(LegacyDevice* device, std::span<std::uint8_t, block_size> buffer) {
-    if (!save_directory(device) || !read_block_retry(device, 0, buffer)) {
-        return device->last_error == ERR_BAD_BLOCK ? BlockOutcome::defective : BlockOutcome::failed;
+BlockOutcome test_directory_block(StationLink& link, std::span<std::uint8_t, block_size> buffer) {
+    if (!save_directory(link) || !link.read_block_retry(0, buffer)) {
+        return link.device().last_error == ERR_BAD_BLOCK ? BlockOutcome::defective : BlockOutcome::failed;
     }
-    return std::memcmp(buffer.data(), &device->directory, block_size) == 0 ? BlockOutcome::good : BlockOutcome::weak;
+    return std::memcmp(buffer.data(), &link.device().directory, block_size) == 0 ? BlockOutcome::good : BlockOutcome::weak;
 }
 
 // Tests the blocks of the present banks in order. Block 0 comes first, and
 // holds the new image once it passed: from then on the player's directory
 // lists no file, so no stored file is left pointing at blocks the test
 // overwrote, however the test ends. False when the test could not finish.
-bool surface_test(LegacyDevice* device) {
+bool surface_test(StationLink& link) {
+    LegacyDevice* device = &link.device();
     std::unique_ptr<std::uint8_t[]> storage(new (std::nothrow) std::uint8_t[block_size]);
     if (!storage) return true;  // the test is left out, the reset goes on
     const std::span<std::uint8_t, block_size> buffer(storage.get(), block_size);
@@ -62,7 +63,7 @@ bool surface_test(LegacyDevice* device) {
         for (std::uint16_t i = 0; i < blocks_per_bank; ++i) {
             const auto block = static_cast<std::uint16_t>(bank * blocks_per_bank + i);
             const BlockOutcome outcome =
-                block == 0 ? test_directory_block(device, buffer) : test_block(device, block, buffer);
+                block == 0 ? test_directory_block(link, buffer) : test_block(link, block, buffer);
             std::atomic_ref<std::uint16_t>(device->blocks_tested).fetch_add(1, std::memory_order_relaxed);
             if (outcome == BlockOutcome::failed) return false;
             if (outcome == BlockOutcome::defective && block != 0) {
@@ -86,39 +87,36 @@ bool surface_test(LegacyDevice* device) {
 
 extern "C" {
 
-KESTA_API int32_t kesReset(LegacyDevice* device, int32_t quick) try {
-    if (device == nullptr || !handle_ok(device)) return 0;
-    if (!ready(device)) {
-        set_error_word(ERR_NO_DOCKING_STATION);
-        return 0;
-    }
-    if (get_status(device) == 0) return 0;
-    make_reset_image(device->directory, device->bank_mask, local_date());
-    const bool tested = quick != 0 || surface_test(device);
-    // A test stopped by a refused block leaves that refusal as the device
-    // error; the save below is still tried so that the blocks found
-    // defective so far are kept.
-    const std::int16_t test_error = device->last_error;
-    if (!save_directory(device)) return 0;
-    set_byte_figures(device);  // the free bytes leave out the blocks found defective
-    if (!tested) {
-        if (test_error != ERR_NONE) device->last_error = test_error;
-        return 0;
-    }
-    port::clock().sleep_ms(settle_ms);
-    return 1;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesReset(LegacyDevice* device, int32_t quick) {
+    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
+        if (!link.ready()) {
+            set_error_word(ERR_NO_DOCKING_STATION);
+            return 0;
+        }
+        if (link.status() == 0) return 0;
+        make_reset_image(device->directory, device->bank_mask, local_date());
+        const bool tested = quick != 0 || surface_test(link);
+        // A test stopped by a refused block leaves that refusal as the device
+        // error; the save below is still tried so that the blocks found
+        // defective so far are kept.
+        const std::int16_t test_error = device->last_error;
+        if (!save_directory(link)) return 0;
+        set_byte_figures(*device);  // the free bytes leave out the blocks found defective
+        if (!tested) {
+            if (test_error != ERR_NONE) device->last_error = test_error;
+            return 0;
+        }
+        port::clock().sleep_ms(settle_ms);
+        return 1;
+    });
 }
 
-KESTA_API int32_t kesta_ext_legacy_blocks_tested(const LegacyDevice* device) try {
-    if (!is_live(device)) return 0;
-    return std::atomic_ref<std::uint16_t>(const_cast<LegacyDevice*>(device)->blocks_tested)
-        .load(std::memory_order_relaxed);
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::shared);
-    return 0;
+KESTA_API int32_t kesta_ext_legacy_blocks_tested(const LegacyDevice* device) {
+    return errors::guarded(__func__, errors::Store::shared, 0, [&]() -> int32_t {
+        if (!is_live(device)) return 0;
+        return std::atomic_ref<std::uint16_t>(const_cast<LegacyDevice*>(device)->blocks_tested)
+            .load(std::memory_order_relaxed);
+    });
 }
 
 }  // extern "C"

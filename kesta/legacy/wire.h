@@ -15,6 +15,12 @@ namespace kesta::legacy {
 
 inline constexpr std::uint32_t byte_limit_ms = 2000;
 inline constexpr std::uint32_t wake_limit_ms = 5000;
+// A wait also ends after this many status reads per millisecond of its limit.
+// No bus a parallel port sits on answers a read in less than a quarter of a
+// microsecond, so on a real port the time limit always comes first; the count
+// ends a wait whose clock does not move (a clock driven by the device's own
+// accesses, as the emulator's is, stops when the device is pulled).
+inline constexpr std::uint64_t most_reads_per_ms = 4000;
 
 inline constexpr std::uint8_t status_handshake = 0x08;
 inline constexpr std::uint8_t status_ready = 0x10;
@@ -56,15 +62,17 @@ public:
     platform::Clock& clock() { return clock_; }
 
 private:
-    // Reads the status until `met` holds or `limit_ms` have passed since the
-    // mark; at least one read; the outcome is judged on the last byte read.
+    // Reads the status until `met` holds, `limit_ms` have passed since the
+    // mark, or the reads that many milliseconds allow at most were made; at
+    // least one read; the outcome is judged on the last byte read.
     template <class Condition>
     bool wait(Condition met, std::uint32_t limit_ms, std::uint32_t& mark, std::uint8_t& last) {
         mark = clock_.tick_ms();
-        for (;;) {
+        const std::uint64_t most_reads = std::uint64_t{limit_ms} * most_reads_per_ms;
+        for (std::uint64_t reads = 1;; ++reads) {
             last = bus_.read8(status_);
             if (met(last)) return true;
-            if (clock_.tick_ms() - mark >= limit_ms) return false;
+            if (clock_.tick_ms() - mark >= limit_ms || reads >= most_reads) return false;
         }
     }
     bool handshake_is(std::uint8_t status, bool high) const { return ((status & status_handshake) != 0) == high; }

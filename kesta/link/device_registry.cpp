@@ -1,41 +1,54 @@
 #include "link/device_registry.h"
 
-#include <mutex>
-#include <unordered_set>
+#include "library_state.h"
+#include <cstdlib>
 
 namespace kesta::link {
-namespace {
 
-// Exports run on the host's threads and on the copies' worker threads.
-struct Registry {
-    std::mutex lock;
-    std::unordered_set<const FlashDevice*> live;
-};
-
-Registry& registry() {
-    static Registry* instance = new Registry;  // outlives every static destructor that might close a device
-    return *instance;
+void HandleRegistry::add(const void* handle, Family family) {
+    const std::lock_guard guard(lock_);
+    live_.emplace(handle, family);
 }
 
-}  // namespace
-
-void register_device(const FlashDevice* device) {
-    Registry& r = registry();
-    const std::lock_guard guard(r.lock);
-    r.live.insert(device);
+bool HandleRegistry::remove(const void* handle, Family family) {
+    const std::lock_guard guard(lock_);
+    const auto it = live_.find(handle);
+    if (it == live_.end() || it->second != family) return false;
+    live_.erase(it);
+    mirrors_behind_.erase(handle);
+    return true;
 }
 
-bool unregister_device(const FlashDevice* device) {
-    Registry& r = registry();
-    const std::lock_guard guard(r.lock);
-    return r.live.erase(device) != 0;
+bool HandleRegistry::live(const void* handle, Family family) const {
+    if (handle == nullptr) return false;
+    const std::lock_guard guard(lock_);
+    const auto it = live_.find(handle);
+    return it != live_.end() && it->second == family;
 }
 
-bool is_live_device(const FlashDevice* device) {
-    if (device == nullptr) return false;
-    Registry& r = registry();
-    const std::lock_guard guard(r.lock);
-    return r.live.count(device) != 0;
+void HandleRegistry::set_mirror_behind(const void* device, bool behind) {
+    const std::lock_guard guard(lock_);
+    if (behind) {
+        mirrors_behind_.insert(device);
+    } else {
+        mirrors_behind_.erase(device);
+    }
 }
+
+bool HandleRegistry::mirror_behind(const void* device) const {
+    const std::lock_guard guard(lock_);
+    return mirrors_behind_.count(device) != 0;
+}
+
+void HandleRegistry::clear() {
+    const std::lock_guard guard(lock_);
+    for (const auto& entry : live_) std::free(const_cast<void*>(entry.first));
+    live_.clear();
+    mirrors_behind_.clear();
+}
+
+void register_device(const FlashDevice* device) { library().handles.add(device); }
+bool unregister_device(const FlashDevice* device) { return library().handles.remove(device); }
+bool is_live_device(const FlashDevice* device) { return library().handles.live(device); }
 
 }  // namespace kesta::link

@@ -1,15 +1,55 @@
 #pragma once
-// The device records Y25_Open handed out and Y25_Close has not taken back.
-// Every export that takes a device looks its pointer up here before it reads
-// the record, so a handle that was never handed out, one already closed, or
-// a handle of the older player's family is refused without being touched.
+// The handles the library handed out and has not taken back, of both player
+// families: Y25_Open's FlashDevice records and the docking station's
+// LegacyDevice records. Every export that takes a handle looks it up here
+// before it reads the record, so a handle that was never handed out, one
+// already closed, or one of the other family is refused without being
+// touched. Beside them, the one fact kept about a device outside its record
+// (whose layout hosts know): whether its map's mirror is behind the map.
+// One registry lives in LibraryState; exports run on the host's threads and
+// on the copies' worker threads, so it is locked.
 
-#include "link/flash_device.h"
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+struct FlashDevice;
+struct LegacyDevice;
 
 namespace kesta::link {
 
+class HandleRegistry {
+public:
+    void add(const FlashDevice* device) { add(device, Family::y25); }
+    void add(const LegacyDevice* device) { add(device, Family::station); }
+    // False when the handle was not live (nothing is taken out then). A
+    // device that goes takes its mirror mark with it, so a record later made
+    // at the same address does not inherit it.
+    bool remove(const FlashDevice* device) { return remove(device, Family::y25); }
+    bool remove(const LegacyDevice* device) { return remove(device, Family::station); }
+    bool live(const FlashDevice* device) const { return live(device, Family::y25); }
+    bool live(const LegacyDevice* device) const { return live(device, Family::station); }
+
+    void set_mirror_behind(const void* device, bool behind);
+    bool mirror_behind(const void* device) const;
+
+    // Frees every record still live (both families' opens allocate them
+    // with calloc) and empties the registry and the mirror marks.
+    void clear();
+
+private:
+    enum class Family { y25, station };
+    void add(const void* handle, Family family);
+    bool remove(const void* handle, Family family);
+    bool live(const void* handle, Family family) const;
+
+    mutable std::mutex lock_;
+    std::unordered_map<const void*, Family> live_;
+    std::unordered_set<const void*> mirrors_behind_;
+};
+
+// The library's registry, for the Y25 family.
 void register_device(const FlashDevice* device);
-// False when the device was not live (nothing is freed then).
 bool unregister_device(const FlashDevice* device);
 bool is_live_device(const FlashDevice* device);
 

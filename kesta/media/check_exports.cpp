@@ -21,39 +21,36 @@ int32_t give_blocks(const std::vector<std::uint16_t>& found, uint16_t* blocks, u
 
 extern "C" {
 
-KESTA_API int32_t kesta_ext_leaked_blocks(FlashDevice* device, uint16_t* blocks, uint32_t capacity) try {
-    if (!link::device_given(device)) return -1;
-    try {
-        return give_blocks(media::leaked_blocks(*device), blocks, capacity);
-    } catch (const std::bad_alloc&) {
-        device->last_error = ERR_HOST_MEMORY;
-        return -1;
-    }
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t kesta_ext_leaked_blocks(FlashDevice* device, uint16_t* blocks, uint32_t capacity) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        if (!link::device_given(device)) return -1;
+        try {
+            return give_blocks(media::leaked_blocks(*device), blocks, capacity);
+        } catch (const std::bad_alloc&) {
+            device->last_error = ERR_HOST_MEMORY;
+            return -1;
+        }
+    });
 }
 
-KESTA_API int32_t kesta_ext_check_media(FlashDevice* device, KestaFaultSink sink, void* context) try {
-    if (!link::device_given(device)) return -1;
-    const std::optional<std::vector<std::string>> faults = media::check_media(*device);
-    if (!faults) return -1;
-    if (sink != nullptr) {
-        for (const std::string& fault : *faults) sink(context, fault.c_str());
-    }
-    return static_cast<int32_t>(faults->size());
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return -1;
+KESTA_API int32_t kesta_ext_check_media(FlashDevice* device, KestaFaultSink sink, void* context) {
+    return link::guarded(__func__, device, -1, [&]() -> int32_t {
+        if (!link::device_given(device)) return -1;
+        const std::optional<std::vector<std::string>> faults = media::check_media(*device);
+        if (!faults) return -1;
+        if (sink != nullptr) {
+            for (const std::string& fault : *faults) sink(context, fault.c_str());
+        }
+        return static_cast<int32_t>(faults->size());
+    });
 }
 
-KESTA_API int32_t kesta_ext_free_leaked_blocks(FlashDevice* device, uint16_t* freed, uint32_t capacity) try {
-    if (!link::device_given(device)) return -1;
-    const std::optional<std::vector<std::uint16_t>> blocks = media::free_leaked_blocks(*device);
-    return blocks ? give_blocks(*blocks, freed, capacity) : -1;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return -1;
+KESTA_API int32_t kesta_ext_free_leaked_blocks(FlashDevice* device, uint16_t* freed, uint32_t capacity) {
+    return link::guarded(__func__, device, -1, [&]() -> int32_t {
+        if (!link::device_given(device)) return -1;
+        const std::optional<std::vector<std::uint16_t>> blocks = media::free_leaked_blocks(*device);
+        return blocks ? give_blocks(*blocks, freed, capacity) : -1;
+    });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "link/device_check.h"
 #include "link/player_link.h"
 #include "media/file_deletion.h"
+#include "media/file_lookup.h"
 #include "media/file_rename.h"
 #include "media/file_reorder.h"
 #include "media/file_table.h"
@@ -16,116 +17,105 @@ using namespace kesta;
 
 extern "C" {
 
-KESTA_API uint16_t Y25_QueryDeleteFileBlock(FlashDevice* device, uint16_t handle) try {
-    return kesta::link::is_live_device(device) && media::query_delete(*device, handle) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API uint16_t Y25_QueryDeleteFileBlock(FlashDevice* device, uint16_t handle) {
+    return link::guarded(__func__, device, 0, [&]() -> uint16_t {
+        return kesta::link::is_live_device(device) && media::query_delete(*device, handle) ? 1 : 0;
+    });
 }
 
-KESTA_API uint16_t Y25_FlushDeleteFile(FlashDevice* device, int32_t reorder) try {
-    return kesta::link::is_live_device(device) && media::flush_delete(*device, reorder != 0) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API uint16_t Y25_FlushDeleteFile(FlashDevice* device, int32_t reorder) {
+    return link::guarded(__func__, device, 0, [&]() -> uint16_t {
+        return kesta::link::is_live_device(device) && media::flush_delete(*device, reorder != 0) ? 1 : 0;
+    });
 }
 
-KESTA_API uint16_t Y25_DeleteFileBlock(FlashDevice* device, uint16_t handle) try {
-    return kesta::link::is_live_device(device) && media::query_delete(*device, handle) && media::flush_delete(*device, true) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API uint16_t Y25_DeleteFileBlock(FlashDevice* device, uint16_t handle) {
+    return link::guarded(__func__, device, 0, [&]() -> uint16_t {
+        return kesta::link::is_live_device(device) && media::delete_file(*device, handle) ? 1 : 0;
+    });
 }
 
-KESTA_API uint16_t Y25_DeleteFile(FlashDevice* device, uint16_t index) try {
-    if (!kesta::link::is_live_device(device)) return 0;
-    const std::uint16_t handle = media::handle_by_index(*device, index);
-    return handle != 0 ? Y25_DeleteFileBlock(device, handle) : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API uint16_t Y25_DeleteFile(FlashDevice* device, uint16_t index) {
+    return link::guarded(__func__, device, 0, [&]() -> uint16_t {
+        if (!kesta::link::is_live_device(device)) return 0;
+        const std::uint16_t handle = media::handle_by_index(*device, index);
+        return handle != 0 && media::delete_file(*device, handle) ? 1 : 0;
+    });
 }
 
-KESTA_API int32_t Y25_DeleteFileFromName(FlashDevice* device, const char* path) try {
-    if (!kesta::link::is_live_device(device)) return 0;
-    const std::int32_t index = Y25_GetIndexFromFileName(device, path);
-    return index < 0 ? 0 : Y25_DeleteFile(device, static_cast<std::uint16_t>(index));
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_DeleteFileFromName(FlashDevice* device, const char* path) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        if (!kesta::link::is_live_device(device)) return 0;
+        const std::int32_t index = media::index_of_name(*device, path);
+        if (index < 0) return 0;
+        const std::uint16_t handle = media::handle_by_index(*device, static_cast<std::uint16_t>(index));
+        return handle != 0 && media::delete_file(*device, handle) ? 1 : 0;
+    });
 }
 
-KESTA_API int32_t Y25_DeleteAllFiles(FlashDevice* device) try {
-    return kesta::link::is_live_device(device) && media::delete_all_files(*device) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_DeleteAllFiles(FlashDevice* device) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        return kesta::link::is_live_device(device) && media::delete_all_files(*device) ? 1 : 0;
+    });
 }
 
-KESTA_API int32_t Y25_Rename(FlashDevice* device, uint16_t index, const char* new_name) try {
-    if (!kesta::link::is_live_device(device)) return 0;
-    const std::uint16_t handle = media::handle_by_index(*device, index);
-    return handle != 0 ? media::rename_file(*device, handle, new_name) : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_Rename(FlashDevice* device, uint16_t index, const char* new_name) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        if (!kesta::link::is_live_device(device)) return 0;
+        const std::uint16_t handle = media::handle_by_index(*device, index);
+        return handle != 0 ? media::rename_file(*device, handle, new_name) : 0;
+    });
 }
 
-KESTA_API int32_t Y25_RenameOfName(FlashDevice* device, const char* old_path, const char* new_name) try {
-    if (!kesta::link::is_live_device(device)) return 0;
-    const std::uint16_t handle = Y25_GetFileHandleFromName(device, old_path);
-    return handle != 0 ? media::rename_file(*device, handle, new_name) : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_RenameOfName(FlashDevice* device, const char* old_path, const char* new_name) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        if (!kesta::link::is_live_device(device)) return 0;
+        const std::uint16_t handle = media::handle_of_name(*device, old_path);
+        return handle != 0 ? media::rename_file(*device, handle, new_name) : 0;
+    });
 }
 
 // Files keep the order of their link blocks; only moving to the end is "done".
-KESTA_API int32_t Y25_Repostion(FlashDevice* device, uint16_t, uint16_t position) try {
-    return kesta::link::is_live_device(device) && position == media::count_files(*device) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_Repostion(FlashDevice* device, uint16_t, uint16_t position) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        return kesta::link::is_live_device(device) && position == media::count_files(*device) ? 1 : 0;
+    });
 }
 
-KESTA_API int32_t Y25_GetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record) try {
-    if (!link::device_given(device) || record == nullptr) return 0;
-    return media::read_ratings(*device, index, *record) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_GetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        if (!link::device_given(device) || record == nullptr) return 0;
+        return media::read_ratings(*device, index, *record) ? 1 : 0;
+    });
 }
 
-KESTA_API int32_t Y25_SetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record) try {
-    if (!link::device_given(device) || record == nullptr) return 0;
-    return media::write_ratings(*device, index, *record) ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_SetMusicRatingsAndRequests(FlashDevice* device, uint16_t index, MusicRatingsRecord* record) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        if (!link::device_given(device) || record == nullptr) return 0;
+        return media::write_ratings(*device, index, *record) ? 1 : 0;
+    });
 }
 
-KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device) try {
-    if (!link::device_given(device)) return 0;
-    std::vector<std::uint16_t> bad(media::map_entries);
-    const std::uint16_t count = media::list_bad_blocks(*device, 0, media::map_entries, bad.data());
-    link::PlayerLink player(*device);
-    for (std::size_t i = 0; i < count; ++i) {
-        // A block that passes stays marked bad: one good test is no proof.
-        if (player.is_bad_block(bad[i])) {
-            Y25_SetFATMark(device, bad[i], media::mark_bad);
+KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        if (!link::device_given(device)) return 0;
+        std::vector<std::uint16_t> bad(media::map_entries);
+        const std::uint16_t count = media::list_bad_blocks(*device, 0, media::map_entries, bad.data());
+        link::PlayerLink player(*device);
+        for (std::size_t i = 0; i < count; ++i) {
+            // A block that passes stays marked bad: one good test is no proof.
+            if (player.is_bad_block(bad[i])) {
+                media::set_map_mark(*device, bad[i], media::mark_bad);
+            }
         }
-    }
-    return media::write_map(*device) ? count : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+        return media::write_map(*device) ? count : 0;
+    });
 }
 
-KESTA_API int32_t Y25_RemappingFileOrder(FlashDevice* device) try {
-    return link::device_given(device) ? static_cast<int32_t>(media::pack_link_blocks(*device)) : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_RemappingFileOrder(FlashDevice* device) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        return link::device_given(device) ? static_cast<int32_t>(media::pack_link_blocks(*device)) : 0;
+    });
 }
 
 }  // extern "C"

@@ -3,8 +3,7 @@
 #include "media/map_block.h"
 #include "media/memory_map.h"
 
-#include <mutex>
-#include <set>
+#include "library_state.h"
 
 #include <algorithm>
 
@@ -43,34 +42,8 @@ MapCopyChoice choose_map_copy(ConstBlockView map, ConstBlockView mirror, bool mi
     return {.source = MapSource::map_block, .rewrite_other = map_whole && !same_bytes(map, mirror)};
 }
 
-namespace {
+void set_mirror_behind(const void* device, bool behind) { library().handles.set_mirror_behind(device, behind); }
 
-struct BehindMirrors {
-    std::mutex lock;
-    std::set<const void*> devices;
-};
-
-BehindMirrors& behind_mirrors() {
-    static BehindMirrors mirrors;
-    return mirrors;
-}
-
-}  // namespace
-
-void set_mirror_behind(const void* device, bool behind) {
-    BehindMirrors& mirrors = behind_mirrors();
-    const std::lock_guard<std::mutex> guard(mirrors.lock);
-    if (behind) {
-        mirrors.devices.insert(device);
-    } else {
-        mirrors.devices.erase(device);
-    }
-}
-
-bool mirror_behind(const void* device) {
-    BehindMirrors& mirrors = behind_mirrors();
-    const std::lock_guard<std::mutex> guard(mirrors.lock);
-    return mirrors.devices.count(device) != 0;
-}
+bool mirror_behind(const void* device) { return library().handles.mirror_behind(device); }
 
 }  // namespace kesta::media

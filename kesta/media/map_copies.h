@@ -38,7 +38,8 @@ MapCopyChoice choose_map_copy(ConstBlockView map, ConstBlockView mirror, bool mi
 // Whether a device's mirror is torn or older than its map block, as its
 // last map load found it. Such a mirror is no copy to fall back on, so the
 // next map update writes it first; a load alone writes nothing. Kept beside
-// the device record, whose layout callers know.
+// the device record, whose layout callers know, in the library's handle
+// registry: a device that is closed takes its mark with it.
 void set_mirror_behind(const void* device, bool behind);
 bool mirror_behind(const void* device);
 

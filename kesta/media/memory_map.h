@@ -41,6 +41,11 @@ bool is_system_mark(std::uint8_t mark);      // 'F' 'B' 'L' 'W' 'S'
 
 // Entry of an absolute block number, or -1 when the block lies outside the map.
 int entry_of(const FlashDevice& device, std::uint32_t block);
+// Sets a block's map entry in memory; a block outside the map is left alone.
+inline void set_map_mark(FlashDevice& device, std::uint32_t block, std::uint8_t mark) {
+    const int entry = entry_of(device, block);
+    if (entry >= 0) device.memory_map[entry] = mark;
+}
 inline std::uint16_t block_of(const FlashDevice& device, std::size_t entry) {
     return static_cast<std::uint16_t>(device.base_block + entry);
 }

@@ -1,5 +1,6 @@
 #include "errors/export_guard.h"
 #include "kesta/kesta_ext.h"
+#include "library_state.h"
 #include "port/backend_choice.h"
 #include "port/host_bus.h"
 #include "port/port_backend.h"
@@ -9,53 +10,47 @@ namespace errors = kesta::errors;
 
 extern "C" {
 
-KESTA_API int32_t kesta_ext_install_bus(const KestaBusOps* ops, void* context) try {
-    if (ops == nullptr || ops->read8 == nullptr || ops->write8 == nullptr) return 0;
-    kesta::port::install(kesta::port::make_host_backend(*ops, context));
-    return 1;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t kesta_ext_install_bus(const KestaBusOps* ops, void* context) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        if (ops == nullptr || ops->read8 == nullptr || ops->write8 == nullptr) return 0;
+        kesta::port::install(kesta::port::make_host_backend(*ops, context));
+        return 1;
+    });
 }
 
-KESTA_API int32_t kesta_ext_use_backend(const char* description) try {
-    if (description == nullptr) return 0;
-    kesta::port::install(kesta::port::choose_backend(description));
-    return kesta::port::backend().error.empty() ? 1 : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t kesta_ext_use_backend(const char* description) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        if (description == nullptr) return 0;
+        kesta::port::install(kesta::port::choose_backend(description));
+        return kesta::port::backend().error.empty() ? 1 : 0;
+    });
 }
 
-KESTA_API const char* kesta_ext_backend_description(void) try {
-    return kesta::port::backend().description.c_str();
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return "";
+KESTA_API const char* kesta_ext_backend_description(void) {
+    return errors::guarded(__func__, errors::Store::none, "", [&]() -> const char* {
+        return kesta::port::backend().description.c_str();
+    });
 }
 
-KESTA_API const char* kesta_ext_backend_error(void) try {
-    return kesta::port::backend().error.c_str();
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return "";
+KESTA_API const char* kesta_ext_backend_error(void) {
+    return errors::guarded(__func__, errors::Store::none, "", [&]() -> const char* {
+        return kesta::port::backend().error.c_str();
+    });
 }
 
-KESTA_API const char* kesta_ext_port_in_use_reason(void) try {
-    thread_local std::string reason;
-    reason = kesta::port::last_refusal();
-    return reason.c_str();
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return "";
+KESTA_API const char* kesta_ext_port_in_use_reason(void) {
+    return errors::guarded(__func__, errors::Store::none, "", [&]() -> const char* {
+        std::string& reason = kesta::library().refusal_text;
+        reason = kesta::port::last_refusal();
+        return reason.c_str();
+    });
 }
 
-KESTA_API const char* kesta_ext_backend_help(void) try {
-    static const std::string help = kesta::port::backend_help();
-    return help.c_str();
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return "";
+KESTA_API const char* kesta_ext_backend_help(void) {
+    return errors::guarded(__func__, errors::Store::none, "", [&]() -> const char* {
+        static const std::string help = kesta::port::backend_help();
+        return help.c_str();
+    });
 }
 
 }  // extern "C"

@@ -41,6 +41,8 @@ struct PortTable {
 std::int16_t number_of_ports();
 // Base address of port 1 to 3, or 0 when there is no such port.
 std::uint16_t base_of_port(std::int32_t index);
+// The type every port reports (ppGetPortType): a standard parallel port.
+inline constexpr std::uint16_t port_type = 1;
 // A value of 4 or less names a port by index, anything larger is a base.
 std::uint16_t resolve_port(std::uint32_t index_or_base);
 

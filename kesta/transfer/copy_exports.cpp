@@ -1,5 +1,6 @@
 #include "audio/pc_file.h"
 #include "errors/export_guard.h"
+#include "link/device_check.h"
 #include "kesta/kesta.h"
 #include "transfer/copy_figures.h"
 #include "transfer/copy_from_player.h"
@@ -41,69 +42,62 @@ std::intptr_t copy_from_with_dialog(FlashDevice* device, transfer::FileChoice ch
 extern "C" {
 
 KESTA_API int32_t Y25_UDCopyFileToKESTA(KestaWindow* window, uint32_t message, FlashDevice* device,
-                                        const char* source_path, const char* player_name) try {
-    transfer::WindowObserver observer(window_of(window));
-    return run_if_checked(transfer::check_copy_to_player(observer, message, device, source_path, player_name),
-                          transfer::run_copy_to_player);
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+                                        const char* source_path, const char* player_name) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        transfer::WindowObserver observer(window_of(window));
+        return run_if_checked(transfer::check_copy_to_player(observer, message, device, source_path, player_name),
+                              transfer::run_copy_to_player);
+    });
 }
 
 KESTA_API int32_t Y25_CopyFileToKESTA(KestaWindow*, FlashDevice* device, const char* source_path,
-                                      const char* player_name) try {
-    if (source_path == nullptr) return 0;
-    const std::string source = std::string(source_path).substr(0, transfer::max_path_length);
-    const std::string name = std::string(player_name != nullptr ? player_name : source_path)
-                                 .substr(0, transfer::max_path_length);
-    CheckOnly checks;
-    if (!transfer::check_copy_to_player(checks, TRANSFER_PROGRESS, device, source.c_str(), name.c_str())) return 0;
-    return static_cast<int32_t>(transfer::copy_to_player_dialog(device, source, name));
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+                                      const char* player_name) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        if (source_path == nullptr) return 0;
+        const std::string source = std::string(source_path).substr(0, transfer::max_path_length);
+        const std::string name = std::string(player_name != nullptr ? player_name : source_path)
+                                     .substr(0, transfer::max_path_length);
+        CheckOnly checks;
+        if (!transfer::check_copy_to_player(checks, TRANSFER_PROGRESS, device, source.c_str(), name.c_str())) return 0;
+        return static_cast<int32_t>(transfer::copy_to_player_dialog(device, source, name));
+    });
 }
 
 KESTA_API int32_t Y25_UDCopyFileFromKESTA(KestaWindow* window, uint32_t message, FlashDevice* device, uint16_t index,
-                                          const char* destination) try {
-    transfer::WindowObserver observer(window_of(window));
-    return run_if_checked(
-        transfer::check_copy_from_player(observer, message, device, transfer::FileChoice::by_index, index, destination),
-        transfer::run_copy_from_player);
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+                                          const char* destination) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        transfer::WindowObserver observer(window_of(window));
+        return run_if_checked(transfer::check_copy_from_player(observer, message, device,
+                                                               transfer::FileChoice::by_index, index, destination),
+                              transfer::run_copy_from_player);
+    });
 }
 
-KESTA_API int32_t Y25_CopyFileFromKESTA(KestaWindow*, FlashDevice* device, uint16_t index, const char* destination) try {
-    return static_cast<int32_t>(copy_from_with_dialog(device, transfer::FileChoice::by_index, index, destination));
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_CopyFileFromKESTA(KestaWindow*, FlashDevice* device, uint16_t index, const char* destination) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        return static_cast<int32_t>(copy_from_with_dialog(device, transfer::FileChoice::by_index, index, destination));
+    });
 }
 
-KESTA_API int32_t Y25_CopyBlockFromKESTA(KestaWindow*, FlashDevice* device, uint16_t handle, const char* destination) try {
-    return static_cast<int32_t>(copy_from_with_dialog(device, transfer::FileChoice::by_handle, handle, destination));
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return 0;
+KESTA_API int32_t Y25_CopyBlockFromKESTA(KestaWindow*, FlashDevice* device, uint16_t handle, const char* destination) {
+    return link::guarded(__func__, device, 0, [&]() -> int32_t {
+        return static_cast<int32_t>(copy_from_with_dialog(device, transfer::FileChoice::by_handle, handle, destination));
+    });
 }
 
-KESTA_API uint32_t Y25_GetFileSize(const char* path) try {
-    if (path == nullptr) return 0;
-    const audio::File file = audio::File::open(path, audio::OpenMode::read_shared);
-    const std::optional<std::uint64_t> size = file.is_open() ? file.size() : std::nullopt;
-    return size ? static_cast<std::uint32_t>(*size) : 0;
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::y25_library);
-    return 0;
+KESTA_API uint32_t Y25_GetFileSize(const char* path) {
+    return errors::guarded(__func__, errors::Store::y25_library, 0, [&]() -> uint32_t {
+        if (path == nullptr) return 0;
+        const audio::File file = audio::File::open(path, audio::OpenMode::read_shared);
+        const std::optional<std::uint64_t> size = file.is_open() ? file.size() : std::nullopt;
+        return size ? static_cast<std::uint32_t>(*size) : 0;
+    });
 }
 
-KESTA_API uint32_t Y25_ConvertManagerSize(uint32_t size, int32_t selector) try {
-    return transfer::room_on_player(size, selector);
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::y25_library);
-    return 0;
+KESTA_API uint32_t Y25_ConvertManagerSize(uint32_t size, int32_t selector) {
+    return errors::guarded(__func__, errors::Store::y25_library, 0, [&]() -> uint32_t {
+        return transfer::room_on_player(size, selector);
+    });
 }
 
 }  // extern "C"

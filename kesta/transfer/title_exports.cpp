@@ -48,23 +48,21 @@ int32_t fill(const std::optional<std::string>& text, KestaTitle* title) {
 
 extern "C" {
 
-KESTA_API int32_t kesta_ext_title_of_file(const char* path, KestaTitle* title) try {
-    if (title == nullptr) return 0;
-    return fill(kesta::transfer::title_text_of_file(path), title);
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t kesta_ext_title_of_file(const char* path, KestaTitle* title) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        if (title == nullptr) return 0;
+        return fill(kesta::transfer::title_text_of_file(path), title);
+    });
 }
 
-KESTA_API int32_t kesta_ext_title_of_text(const char* text, KestaTitle* title) try {
-    if (title == nullptr) return 0;
-    if (text == nullptr) return fill(std::string("/"), title);
-    std::string pieces = text;
-    if (pieces.empty() || pieces.back() != '/') pieces += '/';
-    return fill(pieces, title);
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API int32_t kesta_ext_title_of_text(const char* text, KestaTitle* title) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> int32_t {
+        if (title == nullptr) return 0;
+        if (text == nullptr) return fill(std::string("/"), title);
+        std::string pieces = text;
+        if (pieces.empty() || pieces.back() != '/') pieces += '/';
+        return fill(pieces, title);
+    });
 }
 
 }  // extern "C"

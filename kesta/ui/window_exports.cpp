@@ -14,28 +14,26 @@ KestaWindow* window_of(platform::window::Handle handle) { return reinterpret_cas
 
 extern "C" {
 
-KESTA_API KestaWindow* kesta_ext_create_window(KestaWindowProc proc, void* context) try {
-    if (proc == nullptr) return nullptr;
-    return window_of(platform::window::create_window(
-        [proc, context](platform::window::Handle self, const platform::window::Message& message) {
-            return proc(context, window_of(self), message.id, message.wparam, message.lparam);
-        }));
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return nullptr;
+KESTA_API KestaWindow* kesta_ext_create_window(KestaWindowProc proc, void* context) {
+    return errors::guarded(__func__, errors::Store::none, nullptr, [&]() -> KestaWindow* {
+        if (proc == nullptr) return nullptr;
+        return window_of(platform::window::create_window(
+            [proc, context](platform::window::Handle self, const platform::window::Message& message) {
+                return proc(context, window_of(self), message.id, message.wparam, message.lparam);
+            }));
+    });
 }
 
-KESTA_API void kesta_ext_destroy_window(KestaWindow* window) try {
-    platform::window::destroy_window(handle_of(window));
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
+KESTA_API void kesta_ext_destroy_window(KestaWindow* window) {
+    errors::guarded(__func__, errors::Store::none, [&]() {
+        platform::window::destroy_window(handle_of(window));
+    });
 }
 
-KESTA_API intptr_t kesta_ext_send_message(KestaWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) try {
-    return platform::window::send_message(handle_of(window), {message, wparam, lparam});
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::none);
-    return 0;
+KESTA_API intptr_t kesta_ext_send_message(KestaWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    return errors::guarded(__func__, errors::Store::none, 0, [&]() -> intptr_t {
+        return platform::window::send_message(handle_of(window), {message, wparam, lparam});
+    });
 }
 
 }  // extern "C"

@@ -1,12 +1,14 @@
 // The C interface under bad input: every family of exports called with null
 // pointers, handles never handed out, closed handles, handles of the other
-// family, out-of-range indexes, names of awkward lengths and zero or huge
-// buffer lengths. Each call must give its failure result (and, where the
-// export keeps one, a clear error) and nothing else: no crash, no read of a
-// handle it does not know (the sanitizer build would catch one).
+// family, handles from before a reset, out-of-range indexes, names of awkward
+// lengths and zero or huge buffer lengths. Each call must give its failure
+// result (and, where the export keeps one, a clear error) and nothing else: no
+// crash, no read of a handle it does not know (the sanitizer build would catch
+// one).
 #include "fresh_media.h"
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
+#include "library_state.h"
 #include "player_files.h"
 #include "sim_machine.h"
 
@@ -30,19 +32,21 @@ struct BadCall {
     std::function<std::int64_t()> call;
     std::int64_t failure;                  // the result that says "refused"
     std::int32_t library_error = no_check;  // Y25 library-wide error afterwards, when the export sets one
+    std::int32_t shared_error = no_check;   // the kes calls' shared error afterwards, when the export sets one
 };
 
 // A machine with a Y25 holding one file and a docking station, and the
 // handles of every kind the table passes around.
 struct Handles {
     Handles() {
+        kesta_ext_use_headless_script(nullptr, nullptr);  // the batch copies' refusals show a message box
         auto& player = machine.attach_player(flash_base, {.kind = sim::PlayerKind::y25, .chip_code = 0x98E6});
         std::vector<std::uint8_t> content(3000, 0x5A);
         sim::write_file(player.store(), {.link_block = 6, .type = 'e', .name = "file.txt", .file_length = 3000,
                                          .image_block = 4095, .data_blocks = {4094}},
                         content);
         machine.attach_station(station_base);
-        // The closed handle comes from a player of its own: a device holds
+        // The closed handles come from players of their own: a device holds
         // its port while open, so a second open of the first is refused.
         machine.attach_player(spare_base, {.kind = sim::PlayerKind::y25, .chip_code = 0x98E6});
         live = Y25_Open(1, 1);
@@ -50,12 +54,21 @@ struct Handles {
         closed = Y25_Open(3, 1);
         EXPECT_EQ(Y25_Close(closed), 1);
         machine.bus().remove_port(spare_base);
-        never = reinterpret_cast<FlashDevice*>(&stranger);
+        // Opened before the closed one is freed: a record made afterwards
+        // could take the freed one's address.
         legacy = kesOpenDeviceInPort(2);
+        machine.attach_station(spare_base);
+        closed_legacy = kesOpenDeviceInPort(3);
+        EXPECT_NE(closed_legacy, nullptr);
+        kesCloseDevice(closed_legacy);
+        machine.bus().remove_port(spare_base);
+        never = reinterpret_cast<FlashDevice*>(&stranger);
+        never_legacy = reinterpret_cast<LegacyDevice*>(&stranger);
         other_family = reinterpret_cast<FlashDevice*>(legacy);
+        legacy_of_other_family = reinterpret_cast<LegacyDevice*>(live);
     }
     ~Handles() {
-        Y25_Close(live);
+        if (live != nullptr) Y25_Close(live);
         if (legacy != nullptr) kesCloseDevice(legacy);
     }
 
@@ -65,6 +78,9 @@ struct Handles {
     FlashDevice* never = nullptr;    // a record the library never made
     FlashDevice* other_family = nullptr;
     LegacyDevice* legacy = nullptr;
+    LegacyDevice* closed_legacy = nullptr;  // freed, like `closed`
+    LegacyDevice* never_legacy = nullptr;
+    LegacyDevice* legacy_of_other_family = nullptr;
     std::uint64_t stranger[16] = {};
 };
 
@@ -97,6 +113,81 @@ std::vector<BadCall> device_handle_cases(Handles& h) {
         }
     }
     return cases;
+}
+
+// Every export of the older player's family that takes a handle. A null
+// handle is refused without a code; any other that is not live leaves
+// ERR_BAD_HANDLE in the shared store, where the export keeps errors at all.
+std::vector<BadCall> station_handle_cases(LegacyDevice* d, bool null) {
+    static FileInfo info;
+    static KestaLegacySummary summary;
+    static std::uint16_t list[63] = {0};
+    const std::int32_t bad = null ? no_check : std::int32_t{ERR_BAD_HANDLE};
+    std::vector<BadCall> cases;
+    const auto add = [&](std::string name, std::function<std::int64_t()> call, std::int64_t failure,
+                         std::int32_t shared = no_check) {
+        cases.push_back({std::move(name), std::move(call), failure, no_check, shared});
+    };
+    add("kesReOpenDevice", [d] { return kesReOpenDevice(d); }, 0, bad);
+    add("kesSetPortBase", [d] { return kesSetPortBase(d, station_base); }, 0, bad);
+    add("kesReady", [d] { return kesReady(d); }, 0, bad);
+    add("kesGetStatus", [d] { return kesGetStatus(d); }, 0, bad);
+    add("kesGetVersion", [d] { return kesGetVersion(d); }, 0, bad);
+    add("kesGetTotal", [d] { return kesGetTotal(d); }, 0, bad);
+    add("kesGetFree", [d] { return kesGetFree(d); }, 0, bad);
+    add("kesGetFileNumbers", [d] { return kesGetFileNumbers(d); }, 0, bad);
+    add("kesGetFileInfo", [d] { return kesGetFileInfo(d, 0, &info); }, 0, bad);
+    add("kesDeleteFile", [d] { return kesDeleteFile(d, 0); }, 0, bad);
+    add("kesDeleteFiles", [d] { return kesDeleteFiles(d, list, 1); }, 0, bad);
+    add("kesRename", [d] { return kesRename(d, 0, "x"); }, 0, bad);
+    add("kesRemapFileOrder", [d] { return kesRemapFileOrder(d, list, 1); }, 0, bad);
+    add("kesRefreshContents", [d] { return kesRefreshContents(d); }, 0, bad);
+    add("kesReset", [d] { return kesReset(d, 1); }, 0, bad);
+    add("kesPlay", [d] { return kesPlay(d, 1); }, 0, bad);
+    add("kesGetReadTime", [d] { return kesGetReadTime(d); }, 0, bad);
+    add("kesGetWriteTime", [d] { return kesGetWriteTime(d); }, 0, bad);
+    add("kesCopyFilesToKESTA", [d] { return kesCopyFilesToKESTA(nullptr, d, "/nonexistent/a.mp3\0"); }, 0, bad);
+    add("kesCopyFilesFromKESTA", [d] { return kesCopyFilesFromKESTA(nullptr, d, list, 1, "/nonexistent"); }, 0, bad);
+    add("kesta_ext_legacy_check", [d] { return kesta_ext_legacy_check(d, nullptr, nullptr); }, -1, bad);
+    add("kesta_ext_legacy_free_leaked_blocks", [d] { return kesta_ext_legacy_free_leaked_blocks(d, list, 63); }, -1, bad);
+    add("kesta_ext_legacy_summary", [d] { return kesta_ext_legacy_summary(d, &summary); }, 0);
+    add("kesta_ext_legacy_device_error", [d] { return kesta_ext_legacy_device_error(d); }, ERR_BAD_HANDLE);
+    add("kesta_ext_legacy_blocks_tested", [d] { return kesta_ext_legacy_blocks_tested(d); }, 0);
+    add("kesta_ext_legacy_directory_damaged", [d] { return kesta_ext_legacy_directory_damaged(d); }, 0);
+    // Last: a live handle would be gone after it.
+    add("kesCloseDevice", [d] { return kesCloseDevice(d); }, 0, bad);
+    return cases;
+}
+
+std::vector<BadCall> station_handle_cases(Handles& h) {
+    std::vector<BadCall> cases;
+    const std::pair<const char*, LegacyDevice*> handles[] = {{"null", nullptr},
+                                                             {"never handed out", h.never_legacy},
+                                                             {"closed", h.closed_legacy},
+                                                             {"of the Y25 family", h.legacy_of_other_family}};
+    for (const auto& [kind, d] : handles) {
+        for (BadCall& c : station_handle_cases(d, d == nullptr)) {
+            c.name += std::string(" with a handle ") + kind;
+            cases.push_back(std::move(c));
+        }
+    }
+    return cases;
+}
+
+// Every call of the table, each from a clean store.
+void expect_refused(const std::vector<BadCall>& cases) {
+    for (const BadCall& c : cases) {
+        SCOPED_TRACE(c.name);
+        Y25_SetLastError(nullptr, ERR_NONE);
+        kesSetLastError(ERR_NONE);
+        EXPECT_EQ(c.call(), c.failure);
+        if (c.library_error != no_check) {
+            EXPECT_EQ(Y25_GetLastError(nullptr), c.library_error);
+        }
+        if (c.shared_error != no_check) {
+            EXPECT_EQ(kesGetLastError(), c.shared_error);
+        }
+    }
 }
 
 std::vector<BadCall> range_and_name_cases(Handles& h) {
@@ -189,23 +280,48 @@ TEST(BadInput, EveryExportFamilyRefusesItClearly) {
     Handles h;
     ASSERT_NE(h.legacy, nullptr);
     std::vector<BadCall> cases = device_handle_cases(h);
+    for (BadCall& c : station_handle_cases(h)) cases.push_back(std::move(c));
     for (BadCall& c : range_and_name_cases(h)) cases.push_back(std::move(c));
     for (BadCall& c : buffer_cases()) cases.push_back(std::move(c));
-    EXPECT_GE(cases.size(), 60u);
-    for (const BadCall& c : cases) {
-        SCOPED_TRACE(c.name);
-        Y25_SetLastError(nullptr, ERR_NONE);
-        EXPECT_EQ(c.call(), c.failure);
-        if (c.library_error != no_check) {
-            EXPECT_EQ(Y25_GetLastError(nullptr), c.library_error);
-        }
-    }
-    // The live handle still works after all that.
+    EXPECT_GE(cases.size(), 160u);
+    expect_refused(cases);
+    // The live handles still work after all that.
     EXPECT_EQ(Y25_GetFileCounts(h.live), 1);
     FileInfo info{};
     ASSERT_NE(Y25_GetFileInfo(h.live, 0, &info), 0);
     EXPECT_STREQ(info.name, "file.txt");
+    EXPECT_NE(kesGetStatus(h.legacy), 0u);
+    EXPECT_EQ(kesGetFileNumbers(h.legacy), 0);
     std::printf("%zu bad calls refused\n", cases.size());
+}
+
+// A reset takes back every handle of both families and the marks kept
+// beside them: a handle from before it is refused like a made-up one.
+TEST(BadInput, HandlesFromBeforeAResetAreRefused) {
+    Handles h;
+    ASSERT_NE(h.legacy, nullptr);
+    kesta::LibraryState& state = kesta::library();
+    state.handles.set_mirror_behind(h.live, true);
+    kesta_ext_ui_name();
+    kesta_ext_port_in_use_reason();
+    ASSERT_TRUE(state.handles.mirror_behind(h.live));
+    ASSERT_FALSE(state.ui_name_text.empty());
+    FlashDevice* y25 = h.live;
+    LegacyDevice* station = h.legacy;
+    state.reset();
+    h.live = nullptr;    // freed by the reset: the fixture must not close them
+    h.legacy = nullptr;
+    EXPECT_FALSE(state.handles.mirror_behind(y25)) << "the mirror table is empty";
+    EXPECT_TRUE(state.ui_name_text.empty());
+    EXPECT_TRUE(state.refusal_text.empty());
+
+    std::vector<BadCall> cases;
+    for (BadCall& c : station_handle_cases(station, false)) cases.push_back(std::move(c));
+    cases.push_back({"Y25_GetFileCounts", [y25] { return Y25_GetFileCounts(y25); }, 0, ERR_BAD_HANDLE});
+    cases.push_back({"Y25_Initialize", [y25] { return Y25_Initialize(y25); }, 0, ERR_BAD_HANDLE});
+    cases.push_back({"Y25_GetLastError", [y25] { return Y25_GetLastError(y25); }, ERR_BAD_HANDLE, ERR_BAD_HANDLE});
+    cases.push_back({"Y25_Close", [y25] { return Y25_Close(y25); }, ERR_BAD_HANDLE, ERR_BAD_HANDLE});
+    expect_refused(cases);
 }
 
 TEST(BadInput, LongNamesAreStoredCutNeverOverrun) {

@@ -33,7 +33,7 @@ TEST(LegacyBatchMends, FlagBitsAreSetExactlyFromARealFrameHeader) {
     BatchStation s;
     // A place that held a file with both bits once keeps its flag word.
     s.device->directory.flag_areas[0].flags = 0x30;
-    ASSERT_TRUE(kesta::legacy::save_directory(s.device));
+    ASSERT_TRUE(kesta::legacy::save_directory(kesta::legacy::StationLink(*s.device)));
     const std::string plain = s.scratch.file("plain.txt");
     write_file(plain, {0x00, 0x00, 0x00, 0x0C, 'x', 'y'});  // byte 3 as if both bits were set
     const std::string both = s.scratch.file("both.mp3");
@@ -265,6 +265,24 @@ TEST(LegacyBatchMends, ADamagedDirectoryIsNotWrittenOver) {
     EXPECT_EQ(kesGetLastError(), ERR_CHECKSUM);
     EXPECT_EQ(kesta_ext_legacy_directory_damaged(s.device), 1);
     EXPECT_EQ(s.stored(0), block0) << "the damage stays visible";
+}
+
+// One changed byte in a stored size: the checksum fails, and only the file
+// whose size, block count and last block still agree is copied; the other is
+// refused with ERR_CHECKSUM instead of giving bytes past its end as copied.
+TEST(LegacyBatchMends, ADamagedDirectoryGivesOnlyFilesWhoseLengthsAgree) {
+    BatchStation s;
+    ASSERT_EQ(s.put({s.pc_file("a.txt", 1000, 1), s.pc_file("b.txt", 5000, 2)}), 1);
+    LegacyDirectory damaged = s.on_player();
+    damaged.entries[1].size = 20872;  // the checksum is left as it was
+    s.store(0, Bytes(reinterpret_cast<const std::uint8_t*>(&damaged),
+                     reinterpret_cast<const std::uint8_t*>(&damaged) + sizeof damaged));
+    const std::string back = s.folder("back");
+    s.get({0, 1}, back);
+    EXPECT_EQ(kesta_ext_legacy_directory_damaged(s.device), 1);
+    EXPECT_EQ(s.outcomes(), (std::vector<std::int32_t>{ERR_NONE, ERR_CHECKSUM}));
+    EXPECT_EQ(read_file(back + "a.txt"), testing_support::pattern(1000, 1));
+    EXPECT_FALSE(std::filesystem::exists(back + "b.txt")) << "no file of wrong bytes";
 }
 
 TEST(LegacyBatchMends, ADirectoryThatCannotBeSavedEndsTheBatchWithZero) {

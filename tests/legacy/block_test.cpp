@@ -1,6 +1,6 @@
 // Block commands: frames, addresses, replies and closing bytes, the retry
 // rule, play and the timings.
-#include "legacy/block_commands.h"
+#include "legacy/station_link.h"
 #include "legacy_fixture.h"
 
 namespace legacy_tests {
@@ -33,7 +33,7 @@ TEST(LegacyBlocks, ReadSendsItsFrameAndBringsTheBlock) {
     const Bytes content = pattern(5);
     s.store(5, content);
     Bytes buffer(block_bytes, 0xEE);
-    ASSERT_TRUE(kesta::legacy::read_block(s.device, 5, whole(buffer)));
+    ASSERT_TRUE(kesta::legacy::StationLink(*s.device).read_block(5, whole(buffer)));
     EXPECT_EQ(buffer, content);
     EXPECT_EQ(s.station.commands().back(), (Bytes{0x20, 0x05, 0x00}));
 }
@@ -41,7 +41,7 @@ TEST(LegacyBlocks, ReadSendsItsFrameAndBringsTheBlock) {
 TEST(LegacyBlocks, WriteSendsFrameDataAndNeighbours) {
     OpenStation s({.banks = 0xFF});
     const Bytes content = pattern(9);
-    ASSERT_TRUE(kesta::legacy::write_block(s.device, 0x124, whole(content), 0x7FF, 0xFFFF));
+    ASSERT_TRUE(kesta::legacy::StationLink(*s.device).write_block(0x124, whole(content), 0x7FF, 0xFFFF));
     EXPECT_EQ(s.station.commands().back(), (Bytes{0x40, 0x24, 0x01}));
     EXPECT_EQ(s.stored(0x124), content);
     const auto trailer = sim::stored_trailer(s.station.store(), 0x124);
@@ -55,14 +55,14 @@ TEST(LegacyBlocks, NumbersOutsideThePlayerAreRefusedUnsent) {
     const std::uint64_t exchanges = s.station.exchanges();
     Bytes buffer(block_bytes);
     const Bytes content = pattern(1);
-    EXPECT_FALSE(kesta::legacy::read_block(s.device, 2048, whole(buffer)));
-    EXPECT_FALSE(kesta::legacy::read_block_retry(s.device, 0xFFFF, whole(buffer)));
-    EXPECT_FALSE(kesta::legacy::write_block(s.device, 2048, whole(content), 0, 0));
-    EXPECT_FALSE(kesta::legacy::write_block_retry(s.device, 3, whole(content), 2048, 0));
-    EXPECT_FALSE(kesta::legacy::write_block_retry(s.device, 3, whole(content), 0, 0xFFFE));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).read_block(2048, whole(buffer)));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).read_block_retry(0xFFFF, whole(buffer)));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).write_block(2048, whole(content), 0, 0));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).write_block_retry(3, whole(content), 2048, 0));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).write_block_retry(3, whole(content), 0, 0xFFFE));
     EXPECT_EQ(kesta_ext_legacy_device_error(s.device), ERR_COMMUNICATION);
     EXPECT_EQ(s.station.exchanges(), exchanges);
-    EXPECT_TRUE(kesta::legacy::write_block(s.device, 2047 - 1024, whole(content), 0xFFFF, 0xFFFF));
+    EXPECT_TRUE(kesta::legacy::StationLink(*s.device).write_block(2047 - 1024, whole(content), 0xFFFF, 0xFFFF));
 }
 
 // The reply (or closing byte) of the next exchange replaced by `value`.
@@ -93,8 +93,8 @@ TEST(LegacyBlocks, RepliesAndClosingBytesOfEveryKind) {
         s.store(6, pattern(4));
         s.station.options().swaps = {{s.station.exchanges() + 1, c.closing, c.value}};
         Bytes buffer(block_bytes, 0xEE);
-        const bool ok = c.write ? kesta::legacy::write_block(s.device, 6, whole(content), 0, 0)
-                                : kesta::legacy::read_block(s.device, 6, whole(buffer));
+        const bool ok = c.write ? kesta::legacy::StationLink(*s.device).write_block(6, whole(content), 0, 0)
+                                : kesta::legacy::StationLink(*s.device).read_block(6, whole(buffer));
         const std::string what = std::string(c.write ? "write" : "read") + (c.closing ? " closing " : " reply ") +
                                  std::to_string(c.value);
         EXPECT_EQ(ok, c.error == ERR_NONE) << what;
@@ -112,9 +112,9 @@ TEST(LegacyBlocks, RepliesAndClosingBytesOfEveryKind) {
 TEST(LegacyBlocks, DefectiveBlocksAnswerBeforeOrAfterTheData) {
     OpenStation s({.banks = 0x0F, .bad_blocks = {9}}, {.defective_after = {10}});
     const Bytes content = pattern(2);
-    EXPECT_FALSE(kesta::legacy::write_block_retry(s.device, 9, whole(content), 0, 0));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).write_block_retry(9, whole(content), 0, 0));
     EXPECT_EQ(kesta_ext_legacy_device_error(s.device), ERR_BAD_BLOCK);
-    EXPECT_FALSE(kesta::legacy::write_block_retry(s.device, 10, whole(content), 0, 0));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).write_block_retry(10, whole(content), 0, 0));
     EXPECT_EQ(kesta_ext_legacy_device_error(s.device), ERR_BAD_BLOCK);
     EXPECT_EQ(s.station.commands().size(), 5u) << "3 for the open, one each, no retry";
 }
@@ -124,8 +124,8 @@ TEST(LegacyBlocks, WeakBlocksReadBackDifferently) {
     const Bytes content(block_bytes, 0xA0);
     Bytes buffer(block_bytes);
     for (const std::uint16_t block : {std::uint16_t{11}, std::uint16_t{12}}) {
-        ASSERT_TRUE(kesta::legacy::write_block(s.device, block, whole(content), 0, 0));
-        ASSERT_TRUE(kesta::legacy::read_block(s.device, block, whole(buffer)));
+        ASSERT_TRUE(kesta::legacy::StationLink(*s.device).write_block(block, whole(content), 0, 0));
+        ASSERT_TRUE(kesta::legacy::StationLink(*s.device).read_block(block, whole(buffer)));
         EXPECT_NE(buffer, content);
         EXPECT_EQ(buffer[block == 11 ? 0 : 100], 0x5F);
     }
@@ -144,8 +144,8 @@ TEST(LegacyRetry, OneRetryAfterAPauseAndAStatusQuery) {
         const Bytes content = pattern(8);
         Bytes buffer(block_bytes);
         const std::uint32_t start = s.machine.time().tick_ms();
-        const bool ok = c.write ? kesta::legacy::write_block_retry(s.device, 3, whole(content), 0, 0)
-                                : kesta::legacy::read_block_retry(s.device, 3, whole(buffer));
+        const bool ok = c.write ? kesta::legacy::StationLink(*s.device).write_block_retry(3, whole(content), 0, 0)
+                                : kesta::legacy::StationLink(*s.device).read_block_retry(3, whole(buffer));
         EXPECT_TRUE(ok) << int(c.reply);
         EXPECT_GE(s.machine.time().tick_ms() - start, 3000u) << "the pause";
         const auto& commands = s.station.commands();
@@ -163,7 +163,7 @@ TEST(LegacyRetry, AFailedStatusQueryHandsTheFirstErrorToTheSharedStore) {
     s.station.options().swaps = {{first, false, 0x22}, {first + 1, false, 0x91}, {first + 2, false, 0x91}};
     Bytes buffer(block_bytes);
     kesSetLastError(-99);
-    EXPECT_FALSE(kesta::legacy::read_block_retry(s.device, 3, whole(buffer)));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).read_block_retry(3, whole(buffer)));
     EXPECT_EQ(kesGetLastError(), ERR_PLAYER_NOT_FOUND);
     EXPECT_EQ(s.station.exchanges(), first + 2) << "no second attempt";
 }
@@ -173,17 +173,17 @@ TEST(LegacyRetry, ASecondFailureIsFinal) {
     const std::uint64_t first = s.station.exchanges() + 1;
     s.station.options().swaps = {{first, false, 0x42}, {first + 2, false, 0x42}};
     const Bytes content = pattern(8);
-    EXPECT_FALSE(kesta::legacy::write_block_retry(s.device, 3, whole(content), 0, 0));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).write_block_retry(3, whole(content), 0, 0));
     EXPECT_EQ(kesta_ext_legacy_device_error(s.device), ERR_PLAYER_NOT_FOUND);
     EXPECT_EQ(s.station.exchanges(), first + 2);
 }
 
 TEST(LegacyCommands, CommitAndPlay) {
     OpenStation s;
-    EXPECT_TRUE(kesta::legacy::commit_directory(s.device));
+    EXPECT_TRUE(kesta::legacy::StationLink(*s.device).commit_directory());
     EXPECT_EQ(s.station.commits(), 1u);
     s.station.options().swaps = {{s.station.exchanges() + 1, false, 0x11}};
-    EXPECT_FALSE(kesta::legacy::commit_directory(s.device));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).commit_directory());
     EXPECT_EQ(kesta_ext_legacy_device_error(s.device), ERR_COMMUNICATION);
 
     EXPECT_EQ(kesPlay(s.device, 0x1234), 1);

@@ -82,7 +82,7 @@ TEST(LegacyDirectoryLoad, AStoredImageLoadsAndGrowsToThePresentBanks) {
     const LegacyDirectory stored = sample_image(1024);
     s.store(0, bytes_of(stored));
     kesClearLastError();
-    const auto checksum = kesta::legacy::load_directory(s.device);
+    const auto checksum = kesta::legacy::load_directory(kesta::legacy::StationLink(*s.device));
     ASSERT_TRUE(checksum.has_value());
     EXPECT_EQ(*checksum, std::uint32_t{stored.checksum});
     EXPECT_EQ(kesGetLastError(), ERR_NONE);
@@ -108,7 +108,7 @@ TEST(LegacyDirectoryLoad, ABadChecksumStillLoadsAndSaysSo) {
     stored.checksum += 1;
     s.store(0, bytes_of(stored));
     kesClearLastError();
-    ASSERT_TRUE(kesta::legacy::load_directory(s.device).has_value());
+    ASSERT_TRUE(kesta::legacy::load_directory(kesta::legacy::StationLink(*s.device)).has_value());
     EXPECT_EQ(kesGetLastError(), ERR_CHECKSUM);
     EXPECT_EQ(s.device->directory.file_count, 2);
 }
@@ -119,7 +119,7 @@ TEST(LegacyDirectoryLoad, ACorruptCounterGivesNoFreeMemoryRatherThanTwoGigabytes
     stored.used_blocks = 600;
     stored.checksum = kesta::legacy::directory_checksum(stored);
     s.store(0, bytes_of(stored));
-    ASSERT_TRUE(kesta::legacy::load_directory(s.device).has_value());
+    ASSERT_TRUE(kesta::legacy::load_directory(kesta::legacy::StationLink(*s.device)).has_value());
     EXPECT_EQ(s.device->directory.free_blocks, 0);
     EXPECT_EQ(kesGetFree(s.device), 0u);
 }
@@ -134,7 +134,7 @@ TEST(LegacyDirectoryLoad, AFailedReadLeavesTheWorkingImageAlone) {
     const std::uint64_t next = s.station.exchanges() + 2;
     s.station.options().holds = {{.exchange = next, .point = sim::HoldPoint::nibble, .index = 30000},
                                  {.exchange = next + 2, .point = sim::HoldPoint::nibble, .index = 30000}};
-    EXPECT_FALSE(kesta::legacy::load_directory(s.device).has_value());
+    EXPECT_FALSE(kesta::legacy::load_directory(kesta::legacy::StationLink(*s.device)).has_value());
     EXPECT_EQ(s.device->directory.file_count, 7);
     EXPECT_STREQ(s.device->directory.entries[6].name, "kept");
 }
@@ -143,7 +143,7 @@ TEST(LegacyDirectorySave, WritesBlockZeroCommitsAndRemembersPerDevice) {
     OpenStation s;
     s.device->directory.file_count = 0;
     std::strcpy(s.device->directory.entries[0].name, "x");
-    ASSERT_TRUE(kesta::legacy::save_directory(s.device));
+    ASSERT_TRUE(kesta::legacy::save_directory(kesta::legacy::StationLink(*s.device)));
     EXPECT_EQ(s.station.commits(), 1u);
     const std::vector<std::uint8_t> stored = s.stored(0);
     LegacyDirectory written{};
@@ -163,7 +163,7 @@ TEST(LegacyDirectorySave, WritesBlockZeroCommitsAndRemembersPerDevice) {
 TEST(LegacyDirectorySave, AFailedCommitRemembersNothing) {
     OpenStation s;
     s.station.options().swaps = {{s.station.exchanges() + 2, false, 0x00}};
-    EXPECT_FALSE(kesta::legacy::save_directory(s.device));
+    EXPECT_FALSE(kesta::legacy::save_directory(kesta::legacy::StationLink(*s.device)));
     EXPECT_EQ(s.device->has_saved_checksum, 0);
     EXPECT_EQ(s.device->saved_checksum, 0u);
 }

@@ -1,9 +1,12 @@
 // The station pulled from the port after n accesses, for a sample of n across
 // each operation: every outcome is a clean failure or a correct success.
-#include "legacy/block_commands.h"
+#include "legacy/station_link.h"
 #include "legacy/directory_io.h"
+#include "legacy/wire.h"
 #include "legacy_fixture.h"
+#include "portio/fault_bus.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -94,7 +97,7 @@ TEST(LegacyFaultSweep, BlockRead) {
         stored.resize(s.station->store().block_bytes(), 0xFF);
         s.station->store().write_block(4, stored);
         Bytes buffer(block_bytes, 0xEE);
-        const bool ok = kesta::legacy::read_block_retry(s.device, 4, std::span<std::uint8_t, block_size>(buffer));
+        const bool ok = kesta::legacy::StationLink(*s.device).read_block_retry(4, std::span<std::uint8_t, block_size>(buffer));
         if (ok) {
             EXPECT_EQ(buffer, content) << n;
         } else {
@@ -110,7 +113,7 @@ TEST(LegacyFaultSweep, BlockWrite) {
         Sweep s(n, open_cost);
         const Bytes content = pattern(0x22);
         const bool ok =
-            kesta::legacy::write_block_retry(s.device, 4, std::span<const std::uint8_t, block_size>(content), 3, 5);
+            kesta::legacy::StationLink(*s.device).write_block_retry(4, std::span<const std::uint8_t, block_size>(content), 3, 5);
         Bytes stored(s.station->store().block_bytes());
         s.station->store().read_block(4, stored);
         stored.resize(block_bytes);
@@ -129,7 +132,7 @@ TEST(LegacyFaultSweep, DirectorySave) {
         Sweep s(n, open_cost);
         std::strcpy(s.device->directory.entries[0].name, "saved");
         s.device->directory.file_count = 1;
-        const bool ok = kesta::legacy::save_directory(s.device);
+        const bool ok = kesta::legacy::save_directory(kesta::legacy::StationLink(*s.device));
         EXPECT_EQ(s.device->has_saved_checksum != 0, ok) << n;
         if (ok) {
             EXPECT_EQ(s.station->commits(), 1u);
@@ -137,6 +140,43 @@ TEST(LegacyFaultSweep, DirectorySave) {
             s.station->store().read_block(0, stored);
             EXPECT_EQ(std::memcmp(stored.data(), &s.device->directory, block_bytes), 0) << n;
         }
+    }
+}
+
+// The station pulled by the fault layer, whose reads of a pulled port never
+// reach the emulator, so the emulator's clock (moved by its accesses) stands
+// still from then on: the open, a listing and a delete must each end anyway,
+// within a bounded number of reads, with a clean failure or a true success.
+TEST(LegacyFaultSweep, AStationPulledUnderAStoppedClockEndsEveryWait) {
+    for (const std::uint64_t remove_after : {1000u, 100000u, 250000u, 350000u, 420000u}) {
+        SCOPED_TRACE(remove_after);
+        testing_support::SimMachine machine;
+        machine.record_accesses(false);
+        machine.add_port(base);
+        machine.attach_station(base, {.banks = 0x0F});
+        platform::FaultBus& faults = machine.faults();
+        platform::FaultPlan plan;
+        plan.remove_after = remove_after;
+        faults.replace_plan(plan);
+
+        LegacyDevice* device = kesOpenDeviceInPort(1);
+        if (device == nullptr) {
+            EXPECT_EQ(kesta_ext_legacy_error_word(), ERR_PORT_NOT_FOUND);
+        } else {
+            EXPECT_EQ(kesGetFileNumbers(device), 0);
+            if (kesRefreshContents(device) == 0) {
+                EXPECT_NE(kesta_ext_legacy_error_word(), ERR_NONE);
+            }
+            EXPECT_EQ(kesDeleteFile(device, 0), 0) << "an empty player has no file to delete";
+            kesCloseDevice(device);
+        }
+        // Every wait gives up after at most its limit's worth of reads, and a
+        // command makes a handful of waits once the station is gone.
+        const std::uint64_t after_pull = faults.accesses() > remove_after ? faults.accesses() - remove_after : 0;
+        EXPECT_LT(after_pull, 30 * kesta::legacy::wake_limit_ms * kesta::legacy::most_reads_per_ms);
+        std::printf("pulled after %llu accesses (%s): %llu reads after the pull\n",
+                    static_cast<unsigned long long>(remove_after), device == nullptr ? "during the open" : "after it",
+                    static_cast<unsigned long long>(after_pull));
     }
 }
 

@@ -2,7 +2,7 @@
 // Files on an emulated older player, put there the way a copy does: each
 // block written with its neighbours, then the directory saved.
 
-#include "legacy/block_commands.h"
+#include "legacy/station_link.h"
 #include "legacy/directory_edits.h"
 #include "legacy/directory_io.h"
 #include "legacy_check.h"
@@ -28,7 +28,7 @@ struct FilesStation : OpenStation {
         : OpenStation(spec, options, port) {
         for (const FileSpec& file : files) add(file);
         if (!files.empty()) {
-            EXPECT_TRUE(kesta::legacy::save_directory(device));
+            EXPECT_TRUE(kesta::legacy::save_directory(kesta::legacy::StationLink(*device)));
         }
     }
 
@@ -49,7 +49,7 @@ struct FilesStation : OpenStation {
             const std::uint16_t block = file.blocks[k];
             const std::uint16_t previous = k == 0 ? kesta::legacy::no_block : file.blocks[k - 1];
             const std::uint16_t next = k + 1 == file.blocks.size() ? kesta::legacy::no_block : file.blocks[k + 1];
-            EXPECT_TRUE(kesta::legacy::write_block(device, block, std::span<const std::uint8_t, block_size_v>(data.data(), block_bytes),
+            EXPECT_TRUE(kesta::legacy::StationLink(*device).write_block(block, std::span<const std::uint8_t, block_size_v>(data.data(), block_bytes),
                                                    previous, next));
             image.block_states[block] = kesta::legacy::state_used;
             image.next_block[block] = next == kesta::legacy::no_block ? 0 : next;

@@ -210,6 +210,29 @@ TEST(LegacyFiles, RefreshTellsWhetherThePlayerHoldsTheLastSave) {
     EXPECT_EQ(s.device->directory.day, elsewhere.day) << "the loaded image stays";
 }
 
+// The last save is remembered per port by the library: a close and an open of
+// the unchanged player do not make it "changed", and a player on another
+// port is not taken for the one saved.
+TEST(LegacyFiles, TheLastSaveOutlivesACloseAndStaysWithItsPort) {
+    testing_support::SimMachine machine;
+    machine.attach_station(base);
+    machine.attach_station(0x278);
+    LegacyDevice* first = kesOpenDeviceInPort(1);
+    LegacyDevice* second = kesOpenDeviceInPort(2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(kesReset(first, 1), 1);
+    kesCloseDevice(first);
+    first = kesOpenDeviceInPort(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(kesRefreshContents(first), 1) << "the same player, unchanged since the save";
+    EXPECT_EQ(kesta_ext_legacy_error_word(), ERR_NONE);
+    EXPECT_EQ(kesRefreshContents(second), 0) << "nothing was saved through the other port";
+    EXPECT_EQ(kesta_ext_legacy_error_word(), ERR_PLAYER_CHANGED);
+    kesCloseDevice(first);
+    kesCloseDevice(second);
+}
+
 TEST(LegacyFiles, QuickResetWritesOnlyBlockZero) {
     FilesStation s(three_files(), {.banks = 0x0F});
     const std::uint64_t writes = s.station.block_writes();

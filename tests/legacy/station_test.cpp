@@ -1,6 +1,6 @@
 // The docking-station emulator on its own: images on disk, torn writes and
 // power cuts, banks pulled at run time.
-#include "legacy/block_commands.h"
+#include "legacy/station_link.h"
 #include "legacy/directory_io.h"
 #include "legacy_check.h"
 #include "legacy_fixture.h"
@@ -52,7 +52,7 @@ TEST(LegacyStationImage, APowerCutLandsAllOrNothingUnlessTorn) {
         s.machine.record_accesses(false);
         s.store(7, pattern(1));
         const Bytes content = pattern(2);
-        EXPECT_FALSE(kesta::legacy::write_block(s.device, 7, std::span<const std::uint8_t, 32768>(content), 0, 0));
+        EXPECT_FALSE(kesta::legacy::StationLink(*s.device).write_block(7, std::span<const std::uint8_t, 32768>(content), 0, 0));
         EXPECT_TRUE(s.station.dark());
         const Bytes stored = s.stored(7);
         const std::size_t slice = sim::legacy_stored_bytes / sim::legacy_slices;
@@ -71,7 +71,7 @@ TEST(LegacyStationImage, PulledBanksRefuseTheirBlocks) {
     s.station.set_banks(0x03);
     EXPECT_EQ(kesGetStatus(s.device) & 0xFFFF, 0x03u);
     Bytes buffer(block_bytes);
-    EXPECT_FALSE(kesta::legacy::read_block(s.device, 600, std::span<std::uint8_t, 32768>(buffer)));
+    EXPECT_FALSE(kesta::legacy::StationLink(*s.device).read_block(600, std::span<std::uint8_t, 32768>(buffer)));
     EXPECT_EQ(kesta_ext_legacy_device_error(s.device), ERR_COMMUNICATION);
     s.station.set_banks(0xFF);
     EXPECT_EQ(s.station.banks(), 0x0F) << "banks the store lacks stay absent";
@@ -85,8 +85,8 @@ TEST(LegacyStationCheck, ChainsAgreeWithTrailers) {
     EXPECT_TRUE(sim::check_legacy_image(s.station.store()).empty()) << "an erased block 0 is consistent";
     const Bytes content = pattern(6);
     const std::span<const std::uint8_t, 32768> data(content);
-    ASSERT_TRUE(kesta::legacy::write_block(s.device, 7, data, 0xFFFF, 9));
-    ASSERT_TRUE(kesta::legacy::write_block(s.device, 9, data, 7, 0xFFFF));
+    ASSERT_TRUE(kesta::legacy::StationLink(*s.device).write_block(7, data, 0xFFFF, 9));
+    ASSERT_TRUE(kesta::legacy::StationLink(*s.device).write_block(9, data, 7, 0xFFFF));
     auto& image = s.device->directory;
     image.file_count = 1;
     image.entries[0].first_block = 7;
@@ -96,11 +96,11 @@ TEST(LegacyStationCheck, ChainsAgreeWithTrailers) {
     image.used_blocks = 3;
     image.free_blocks = 1021;
     image.mp3_count = 1;
-    ASSERT_TRUE(kesta::legacy::save_directory(s.device));
+    ASSERT_TRUE(kesta::legacy::save_directory(kesta::legacy::StationLink(*s.device)));
     EXPECT_EQ(sim::check_legacy_image(s.station.store()), std::vector<std::string>{});
     EXPECT_EQ(sim::legacy_file_count(s.station.store()), 1u);
 
-    ASSERT_TRUE(kesta::legacy::write_block(s.device, 9, data, 8, 0xFFFF));
+    ASSERT_TRUE(kesta::legacy::StationLink(*s.device).write_block(9, data, 8, 0xFFFF));
     const std::vector<std::string> faults = sim::check_legacy_image(s.station.store());
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_NE(faults[0].find("block 0x0009 was written with neighbours 0x0008 / none, the chain says 0x0007 / none"),
