@@ -75,6 +75,10 @@ std::uint32_t query_status(LegacyDevice* device) {
     }
     std::uint8_t s[3] = {};
     if (!receive(*device, s, byte_limit_ms)) return 0;
+    if (!wire_at(device->port_base).reply_ended(line_state(*device), byte_limit_ms)) {
+        device->last_error = ERR_COMMUNICATION;
+        return 0;
+    }
     const StationStatus status = decode_status(s[0], s[1], s[2]);
     device->version = status.version;
     return status.word();
@@ -112,7 +116,9 @@ std::uint32_t status_in_port(std::uint16_t base) {
     }
     if (reply != command_status) return 0;
     std::uint8_t s[3] = {};
-    if (!wire.receive({control, mark}, s, byte_limit_ms).ok) return 0;
+    if (!wire.receive({control, mark}, s, byte_limit_ms).ok || !wire.reply_ended({control, mark}, byte_limit_ms)) {
+        return 0;
+    }
     return decode_status(s[0], s[1], s[2]).word();
 }
 

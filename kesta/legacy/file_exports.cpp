@@ -136,7 +136,6 @@ KESTA_API int32_t kesDeleteFiles(LegacyDevice* device, const uint16_t* places, u
 
 KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* name) try {
     if (device == nullptr || !name_fits(name) || !handle_ok(device)) return 0;
-    if (!is_file_place(device->directory, place)) return 0;
     return change_directory(
                device,
                [place, name](LegacyDirectory& image) {
