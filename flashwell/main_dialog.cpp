@@ -107,6 +107,11 @@ void MainDialog::start_test(Dialog& dialog) {
 void MainDialog::finish_test(Dialog& dialog, const TestOutcome& outcome) {
     testing_ = false;
     dialog.set_progress_position(id_progress, tested_blocks);
+    // The hidden bad counter is never reset: it goes on from the count of the
+    // stored map (or of the test before) with every bad block found, and one
+    // more for block 1354 once the map was built.
+    const std::uint32_t bad_counter =
+        figures_.bad_counter + outcome.bad_blocks + (outcome.end == TestOutcome::End::player_gone ? 0u : 1u);
     switch (outcome.end) {
         case TestOutcome::End::done:
             figures_ = outcome.figures;
@@ -117,6 +122,7 @@ void MainDialog::finish_test(Dialog& dialog, const TestOutcome& outcome) {
             figures_ = Figures{};
             break;
     }
+    figures_.bad_counter = bad_counter;
     show_figures(dialog);
     dialog.enable(id_start, true);
     dialog.enable(id_model, true);

@@ -33,9 +33,11 @@ Identification identify(std::optional<std::uint16_t> port_index) {
         found.message = found.port.failure;
         return found;
     }
+    // Access refused, or the port held by another program: either way the
+    // port cannot be had.
     if (!prepare_port(found.port.base)) {
         found.port_in_use = Y25_GetLastError(nullptr) == ERR_PORT_IN_USE;
-        found.message = found.port_in_use ? kesta_open_fail : port_detect_fail;
+        found.message = port_detect_fail;
         return found;
     }
     // The program opens every player as model 1; it reads the flash through

@@ -5,7 +5,8 @@
 # corpus, merges what grew back into fuzz/corpus/TARGET minimised, and writes
 # a report (runs, runs per second, coverage, findings) to REPORT
 # (build-fuzz/campaign-report.txt unless told). Findings (crash-*, leak-*,
-# timeout-*) are kept in build-fuzz/findings/TARGET.
+# timeout-*, oom-*), of the run and of the merge, are kept in
+# build-fuzz/findings/TARGET.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-600}"
@@ -37,7 +38,8 @@ for target in "${targets[@]}"; do
   found=$(find "$findings" -type f | wc -l)
   # Only what adds coverage goes back into the repository's corpus.
   merged=$(mktemp -d)
-  build-fuzz/fuzz/"$target" -merge=1 "$merged" fuzz/corpus/"$name" "$work/corpus" >/dev/null 2>&1 || true
+  build-fuzz/fuzz/"$target" -merge=1 -artifact_prefix="$findings/" "$merged" fuzz/corpus/"$name" "$work/corpus" \
+    >/dev/null 2>&1 || true
   if [ -n "$(ls -A "$merged")" ]; then
     rm -rf fuzz/corpus/"$name"
     mv "$merged" fuzz/corpus/"$name"

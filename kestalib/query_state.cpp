@@ -24,10 +24,12 @@ bool QueryState::connect() {
         connection_->close();
         connected_ = false;
     }
-    const ConnectionSettings settings = load_settings([](const char* name) { return std::getenv(name); });
-    const std::int32_t outcome = connection_->connect(settings);
+    const std::optional<ConnectionSettings> settings =
+        load_settings([](const char* name) { return std::getenv(name); });
+    if (!settings) return false;  // the settings file's note says which line
+    const std::int32_t outcome = connection_->connect(*settings);
     if (result::failed(outcome)) {
-        debug_note("cannot connect to data source \"" + settings.data_source + "\" as user \"" + settings.user +
+        debug_note("cannot connect to data source \"" + settings->data_source + "\" as user \"" + settings->user +
                    "\": " + connection_->last_message());
         connection_->close();
         return false;

@@ -9,18 +9,18 @@ namespace kestalib {
 namespace {
 
 // Notes name the file, the line and the key, never a value: a value may be
-// the password.
-void read_settings_file(const platform::settings::SettingsLocation& file, ConnectionSettings& settings) {
+// the password. False when the file is malformed.
+bool read_settings_file(const platform::settings::SettingsLocation& file, ConnectionSettings& settings) {
     using platform::settings::SectionRead;
     const SectionRead read = platform::settings::read_section(file.path, "connection");
     switch (read.outcome) {
         case SectionRead::Outcome::cannot_open:
             if (file.named) debug_note("settings file " + file.path + " cannot be read; using the defaults");
-            return;
+            return true;
         case SectionRead::Outcome::malformed:
             debug_note("settings file " + file.path + " line " + std::to_string(read.bad_line) +
-                       " is not a setting; using the defaults");
-            return;
+                       " is not a setting; not connecting");
+            return false;
         case SectionRead::Outcome::read:
             break;
     }
@@ -35,14 +35,15 @@ void read_settings_file(const platform::settings::SettingsLocation& file, Connec
             debug_note("settings file " + file.path + ": unknown key " + key + " in [connection] ignored");
         }
     }
+    return true;
 }
 
 }  // namespace
 
-ConnectionSettings load_settings(const Environment& environment) {
+std::optional<ConnectionSettings> load_settings(const Environment& environment) {
     ConnectionSettings settings;
     const auto file = platform::settings::locate_settings(environment, "KESTALIB_CONFIG", "kestalib.conf");
-    if (!file.path.empty()) read_settings_file(file, settings);
+    if (!file.path.empty() && !read_settings_file(file, settings)) return std::nullopt;
     // An empty variable still counts: KESTALIB_PASSWORD= asks for no password.
     if (const char* value = environment("KESTALIB_DSN")) settings.data_source = value;
     if (const char* value = environment("KESTALIB_USER")) settings.user = value;

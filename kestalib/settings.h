@@ -4,8 +4,10 @@
 //
 // The settings file is $KESTALIB_CONFIG, else
 // $XDG_CONFIG_HOME/kesta/kestalib.conf (XDG_CONFIG_HOME defaulting to
-// $HOME/.config), INI style (a file with a line that is not a setting is
-// ignored as a whole):
+// $HOME/.config), INI style. A file with a line that is not a setting is
+// trusted for none of its values, and the defaults do not stand in for it:
+// no settings at all, so that the library does not connect to a data source
+// or as a user the file did not mean.
 //
 //     [connection]
 //     dsn = Kesta
@@ -15,6 +17,7 @@
 
 #include "settings/settings_location.h"
 
+#include <optional>
 #include <string>
 
 namespace kestalib {
@@ -27,6 +30,7 @@ struct ConnectionSettings {
 
 using platform::settings::Environment;
 
-ConnectionSettings load_settings(const Environment& environment);
+// Nothing when the settings file is malformed.
+std::optional<ConnectionSettings> load_settings(const Environment& environment);
 
 }  // namespace kestalib

@@ -103,12 +103,12 @@ grab batch-from-station.png
 wait "$get"
 
 # flashwell on a fresh emulated Y25 at the first port, as its settings file
-# names it. Each emulated block write takes 2 ms: a test of the first 3000
-# blocks is well under way when it is photographed.
+# names it. Each emulated block write takes 2 ms: the test is well under way
+# when it is photographed.
 "$build/tools/kesta-sim/kesta-sim" create "$work/flash.kimg" --model y25 --chip 0x98E6 >/dev/null
 printf '[software\\Orlund\\Kesta]\nPortIndex = 1\n' >"$work/kesta.conf"
 KESTA_CONFIG="$work/kesta.conf" KESTA_PORTS="sim:0x378=y25:$work/flash.kimg" KESTA_SIM_WRITE_MS=2 \
-  FLASHWELL_TEST_BLOCKS=3000 "$build/flashwell/flashwell" >"$work/flashwell.log" 2>&1 &
+  "$build/flashwell/flashwell" >"$work/flashwell.log" 2>&1 &
 pids+=($!)
 # A window by its title, once it shows (its id).
 window() { timeout 20 xdotool search --sync --name "$1" | head -n 1; }

@@ -49,7 +49,10 @@ CC=clang CXX=clang++ stage fuzz-build scripts/build.sh build-fuzz -DKESTA_FUZZ=O
 for target in media_fuzz mp3_fuzz records_fuzz damage_property_fuzz legacy_directory_fuzz title_text_fuzz settings_fuzz \
   ports_grammar_fuzz; do
   corpus=$(mktemp -d)
+  findings="build-fuzz/findings/${target%_fuzz}"
+  mkdir -p "$findings"
   cp fuzz/corpus/"${target%_fuzz}"/* "$corpus"/
-  build-fuzz/fuzz/"$target" -max_total_time="${KESTA_FUZZ_SECONDS:-12}" -print_final_stats=1 "$corpus"
+  build-fuzz/fuzz/"$target" -max_total_time="${KESTA_FUZZ_SECONDS:-12}" -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$corpus"
   rm -rf "$corpus"
 done

@@ -152,13 +152,22 @@ private:
     // Packing the link blocks, and relocating a renamed or re-rated file's,
     // moves a file's link block (down or up) without touching its header or
     // its first tag: both may then still name the block the file was written
-    // at, as long as they name the same. A file without data
-    // blocks has no tag to confirm an old number, so its header must be current.
-    static std::uint16_t recorded_link_block(const PlayerFileView& view) {
+    // at, as long as they name the same. A file without data blocks has no
+    // tag, and its header alone tells where it was written: any block a file
+    // could have been written at is taken.
+    std::uint16_t recorded_link_block(const PlayerFileView& view) const {
         if (!view.header || view.header->link_block == view.file.link_block) return view.file.link_block;
         const std::uint16_t old_place = view.header->link_block;
-        const bool tag_agrees = !view.tags.empty() && view.tags[0] && view.tags[0]->previous_block == old_place;
-        return tag_agrees ? old_place : view.file.link_block;
+        const bool confirmed = view.file.data_blocks.empty() ? is_file_block(old_place)
+                                                             : !view.tags.empty() && view.tags[0] &&
+                                                                   view.tags[0]->previous_block == old_place;
+        return confirmed ? old_place : view.file.link_block;
+    }
+
+    bool is_file_block(std::uint16_t block) const {
+        const std::optional<std::size_t> entry = map_.entry_of(block);
+        return entry && *entry >= first_file_entry &&
+               system_marks.find(char(map_.marks[*entry])) == std::string_view::npos;
     }
 
     void check_tags(const PlayerFileView& view, const FileType& type) {

@@ -40,7 +40,9 @@ std::uint32_t status_in_port(std::uint16_t base) {
     }
     if (reply != command_status) return 0;
     std::uint8_t s[3] = {};
-    if (!wire.receive({control, mark}, s, byte_limit_ms).ok) return 0;
+    if (!wire.receive({control, mark}, s, byte_limit_ms).ok || !wire.reply_ended({control, mark}, byte_limit_ms)) {
+        return 0;
+    }
     return decode_status(s[0], s[1], s[2]).word();
 }
 

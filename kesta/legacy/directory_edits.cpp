@@ -132,9 +132,12 @@ void make_reset_image(LegacyDirectory& image, std::uint16_t bank_mask, const std
     image.total_blocks = blocks_of_banks(bank_mask);
     image.used_blocks = 1;
     image.free_blocks = free_blocks_of(image.total_blocks, image.used_blocks, image.bad_blocks);
+    // Every state free, block 0's too, as the player has always been given
+    // it: the player finds its directory in block 0 whatever that block's
+    // state, the library never hands block 0 to a file (chain_writer passes
+    // it over), and the load marks it in use in the held copy.
     std::memset(image.block_states, state_free, sizeof image.block_states);
     std::fill(std::begin(image.next_block), std::end(image.next_block), unlinked);
-    image.block_states[0] = state_used;
 }
 
 void mark_defective(LegacyDirectory& image, std::uint16_t block) {

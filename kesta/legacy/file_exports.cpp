@@ -134,7 +134,6 @@ KESTA_API int32_t kesDeleteFiles(LegacyDevice* device, const uint16_t* places, u
 KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* name) {
     return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
         if (!name_fits(name)) return 0;
-        if (!is_file_place(device->directory, place)) return 0;
         return change_directory(
                    link,
                    [place, name](LegacyDirectory& image) {

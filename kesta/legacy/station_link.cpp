@@ -83,6 +83,10 @@ std::uint32_t StationLink::query_status() {
     }
     std::uint8_t s[3] = {};
     if (!receive(s)) return 0;
+    if (!wire_.reply_ended(line_state(), byte_limit_ms)) {
+        device_.last_error = ERR_COMMUNICATION;
+        return 0;
+    }
     const StationStatus status = decode_status(s[0], s[1], s[2]);
     device_.version = status.version;
     return status.word();

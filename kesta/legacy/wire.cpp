@@ -72,6 +72,11 @@ LineResult Wire::receive(LineState state, std::span<std::uint8_t> bytes, std::ui
     return result;
 }
 
+bool Wire::reply_ended(LineState state, std::uint32_t limit_ms) {
+    std::uint8_t last = 0;
+    return wait([](std::uint8_t s) { return (s & status_lines) != floating_lines; }, limit_ms, state.mark, last);
+}
+
 Wire wire_at(std::uint16_t base) { return Wire(port::bus(), port::clock(), base); }
 
 }  // namespace kesta::legacy

@@ -23,6 +23,10 @@ inline constexpr std::uint32_t wake_limit_ms = 5000;
 inline constexpr std::uint64_t most_reads_per_ms = 4000;
 
 inline constexpr std::uint8_t status_handshake = 0x08;
+// The handshake and nibble lines (bits 3 to 7) as they read when nothing
+// drives them.
+inline constexpr std::uint8_t status_lines = 0xF8;
+inline constexpr std::uint8_t floating_lines = 0x78;
 inline constexpr std::uint8_t status_ready = 0x10;
 inline constexpr std::uint8_t control_strobe = 0x01;
 inline constexpr std::uint8_t control_listen = 0x04;
@@ -58,6 +62,12 @@ public:
     ReadyStep ready(LineState state, std::uint8_t& last_status);
     LineResult send(LineState state, std::span<const std::uint8_t> bytes, std::uint32_t limit_ms);
     LineResult receive(LineState state, std::span<std::uint8_t> bytes, std::uint32_t limit_ms);
+    // After the last nibble of a reply the station shows its idle lines.
+    // Lines nobody drives read as nibble 15 with the handshake line up, which
+    // is also one half of a nibble handshake, so a station pulled before the
+    // last nibble would have that nibble taken from floating lines: false
+    // when the lines still float when the time limit has passed.
+    bool reply_ended(LineState state, std::uint32_t limit_ms);
 
     platform::Clock& clock() { return clock_; }
 

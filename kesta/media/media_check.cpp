@@ -310,12 +310,21 @@ private:
     // Packing the link blocks, and relocating a renamed or re-rated file's,
     // moves a file's link block (down or up) without touching its header or
     // its first tag: both may then still name the block the file was written
-    // at, as long as they name the same.
-    static std::uint16_t recorded_link_block(const FileView& view) {
+    // at, as long as they name the same. A file without data blocks has no
+    // tag, and its header alone tells where it was written: any block a file
+    // could have been written at is taken.
+    std::uint16_t recorded_link_block(const FileView& view) const {
         if (!view.header || view.header->link_block == view.link_block) return view.link_block;
         const std::uint16_t old_place = view.header->link_block;
-        const bool tag_agrees = !view.tags.empty() && view.tags[0] && view.tags[0]->previous_block == old_place;
-        return tag_agrees ? old_place : view.link_block;
+        const bool confirmed = view.list.size() <= 2 ? is_file_block(old_place)
+                                                     : !view.tags.empty() && view.tags[0] &&
+                                                           view.tags[0]->previous_block == old_place;
+        return confirmed ? old_place : view.link_block;
+    }
+
+    bool is_file_block(std::uint16_t block) const {
+        const std::optional<std::size_t> entry = described_entry(device_, block);
+        return entry && *entry >= first_file_entry && !is_system_mark(device_.memory_map[*entry]);
     }
 
     void check_tags(const FileView& view) {

@@ -1,5 +1,6 @@
 #include "audio_fixtures.h"
 #include "kesta/kesta.h"
+#include "test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,9 @@ TEST_P(AudioStart, ByNameAndInOpenFile) {
     fCloseHandle(file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AudioStart, testing::ValuesIn(start_cases()));
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.what; }
+INSTANTIATE_TEST_SUITE_P(Files, AudioStart, testing::ValuesIn(start_cases()),
+                         [](const auto& tested) { return testing_support::test_name(tested.param.what); });
 
 TEST(AudioStart, BufferBeginsWithTheBytesAtTheStart) {
     TempFolder folder;

@@ -1,5 +1,6 @@
 #include "audio_fixtures.h"
 #include "kesta/kesta.h"
+#include "test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,9 @@ TEST_P(Detect, ByNameAndByContent) {
     EXPECT_EQ(mp3Detect(name.c_str(), 1), c.with_verify) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Detect, testing::ValuesIn(detect_cases()));
+void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
+INSTANTIATE_TEST_SUITE_P(Files, Detect, testing::ValuesIn(detect_cases()),
+                         [](const auto& tested) { return testing_support::test_name(tested.param.name); });
 
 TEST(Detect, MissingFilesAndNullNames) {
     TempFolder folder;

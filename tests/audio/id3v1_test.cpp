@@ -1,5 +1,6 @@
 #include "audio_fixtures.h"
 #include "kesta/kesta.h"
+#include "test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,9 @@ TEST_P(Id3v1Read, FieldsLoseTheirPadding) {
     EXPECT_EQ(tag.title[29], 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, Id3v1Read, testing::ValuesIn(read_cases));
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.what; }
+INSTANTIATE_TEST_SUITE_P(Tags, Id3v1Read, testing::ValuesIn(read_cases),
+                         [](const auto& tested) { return testing_support::test_name(tested.param.what); });
 
 TEST(Id3v1Read, AllFieldsInTheirPlaces) {
     TempFolder folder;

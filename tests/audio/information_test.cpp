@@ -52,7 +52,15 @@ TEST_P(FirstFrame, VersionRatesAndLayer) {
     EXPECT_EQ(info.file_size, file.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, FirstFrame, testing::ValuesIn(rate_cases));
+void PrintTo(const RateCase& c, std::ostream* out) {
+    *out << "version bits " << c.version_bits << ", layer bits " << c.layer_bits << ", bit rate index "
+         << c.bit_rate_index << ", sampling index " << c.sampling_index;
+}
+INSTANTIATE_TEST_SUITE_P(Tables, FirstFrame, testing::ValuesIn(rate_cases), [](const auto& tested) {
+    const RateCase& c = tested.param;
+    return "version" + std::to_string(c.version_bits) + "_layer" + std::to_string(4 - c.layer_bits) + "_rate" +
+           std::to_string(c.bit_rate_index) + "_sampling" + std::to_string(c.sampling_index);
+});
 
 TEST(Information, ModeAndFlagBits) {
     TempFolder folder;

@@ -1,5 +1,6 @@
 #include "audio/file_paths.h"
 #include "kesta/kesta.h"
+#include "test_names.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,8 @@ TEST_P(PathCut, EachCallCopiesItsPieces) {
     EXPECT_EQ(kesta::audio::file_name_of(c.path), std::string(c.base_name) + c.extension);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PathCut, testing::ValuesIn(path_cases));
+INSTANTIATE_TEST_SUITE_P(Paths, PathCut, testing::ValuesIn(path_cases),
+                         [](const auto& tested) { return testing_support::test_name(tested.param.path); });
 
 TEST(PathCut, OutputIsEmptiedWhenThePieceIsMissing) {
     char out[260];

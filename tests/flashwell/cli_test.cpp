@@ -1,11 +1,13 @@
 // flashwell's terminal form run as a service bench runs it: a settings file,
 // an emulated player image, the exit status and what is left on the player.
 #include "fresh_media.h"
+#include "image_file.h"
 #include "nand_store.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -40,11 +42,13 @@ protected:
         std::ofstream(path) << text;
     }
 
-    // `environment` goes before the command (VAR=value ...).
-    CommandRun flashwell(const std::string& arguments, const std::string& environment = "") {
+    // `environment` goes before the command (VAR=value ...); `program` is the
+    // installed program unless a test runs the build whose test is shortened.
+    CommandRun flashwell(const std::string& arguments, const std::string& environment = "",
+                         const char* program = FLASHWELL_BINARY) {
         const std::string command = "env -u KESTA_CONFIG -u XDG_CONFIG_HOME HOME=" + dir_.string() +
                                     " KESTA_PORTS='sim:0x378=y25:" + image_ + "' " + environment + " " +
-                                    FLASHWELL_BINARY + " " + arguments + " </dev/null 2>&1";
+                                    program + " " + arguments + " </dev/null 2>&1";
         return testing_support::run_command(command);
     }
 
@@ -146,7 +150,7 @@ TEST_F(FlashwellCli, CtrlCDuringTheTestIsRefusedAndTheMapStillWritten) {
         "--test --yes > " + out + " 2>&1 & pid=$!; "
         "for i in $(seq 400); do grep -q Testing " + out + " && break; sleep 0.05; done; "
         "kill -INT $pid; wait $pid; echo status $?; cat " + out + "; :",
-        "KESTA_CONFIG=" + config_ + " FLASHWELL_TEST_BLOCKS=100 KESTA_SIM_WRITE_MS=5");
+        "KESTA_CONFIG=" + config_ + " FLASHWELL_TEST_BLOCKS=100 KESTA_SIM_WRITE_MS=5", FLASHWELL_SHORT_RUN_BINARY);
     EXPECT_NE(run.output.find("status 0\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("flashwell: the test cannot be stopped; the player needs the map written at its end."),
               std::string::npos)
@@ -163,13 +167,13 @@ TEST_F(FlashwellCli, TheTestAsksFirstAndWithYesWritesTheMap) {
     const std::vector<std::uint8_t> before = block(5);
 
     // Without a terminal to ask on and without --yes nothing happens.
-    const CommandRun refused = flashwell("--test", settings);
+    const CommandRun refused = flashwell("--test", settings, FLASHWELL_SHORT_RUN_BINARY);
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.output,
               "flashwell: All data on the player will be erased. Continue? Give --yes to answer it.\n");
     EXPECT_EQ(block(5), before);
 
-    const CommandRun run = flashwell("--test --yes", settings);
+    const CommandRun run = flashwell("--test --yes", settings, FLASHWELL_SHORT_RUN_BINARY);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("4095(4096) [########################################] 100%\n"), std::string::npos)
         << run.output;
@@ -191,6 +195,32 @@ TEST_F(FlashwellCli, TheTestAsksFirstAndWithYesWritesTheMap) {
     // The player as the terminal form now finds it.
     const CommandRun info = flashwell("--info", "KESTA_CONFIG=" + config_);
     EXPECT_NE(info.output.find("Total Size(Byte) : " + std::to_string(4093u * 8192)), std::string::npos) << info.output;
+}
+
+// The installed program knows no way to shorten its test: a variable left in
+// the environment changes nothing, and a bad block far past it is found.
+TEST_F(FlashwellCli, TheInstalledProgramTestsEveryBlock) {
+    make_player({3000});
+    write_settings(config_, "[software\\Orlund\\Kesta]\nPortIndex = 1\n");
+    const CommandRun run = flashwell("--test --yes", "KESTA_CONFIG=" + config_ + " FLASHWELL_TEST_BLOCKS=48");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Bad blocks found : 1\n"), std::string::npos) << run.output;
+    const std::vector<std::uint8_t> map = block(0);
+    EXPECT_EQ(map[3000 / 512 * 528 + 3000 % 512], 0x00);
+    EXPECT_EQ(block(2999)[0], 0x55) << "tested, so it holds the last pattern";
+}
+
+// Another program holding the port is a port that cannot be had.
+TEST_F(FlashwellCli, APortHeldByAnotherProgramIsPortDetectFail) {
+    make_player();
+    write_settings(config_, "[software\\Orlund\\Kesta]\nPortIndex = 1\n");
+    // This process claims the player's image, as a program using the port does.
+    const std::unique_ptr<sim::ImageFile> holder = sim::ImageFile::open(image_);
+    ASSERT_TRUE(holder->claim(platform::ClaimMode::exclusive).taken);
+    const CommandRun run = flashwell("--info", "KESTA_CONFIG=" + config_);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "flashwell: Port detect fail!!!\nflashwell: port 0x378 (" + image_ + ") is in use by process " +
+                              std::to_string(::getpid()) + "; try again when it is done\n");
 }
 
 }  // namespace

@@ -40,12 +40,14 @@ TEST(IdentifyTest, TouchesNoPortWhenTheIndexOrTheAccessFails) {
         const char* what;
         std::optional<std::uint16_t> index;
         bool refuse;
+        std::uint64_t held_by;  // the process holding the port, 0: none
         const char* message;
     } cases[] = {
-        {"missing", std::nullopt, false, port_data_load_fail},
-        {"zero", 0, false, port_detect_fail},
-        {"one past the ports", 2, false, port_detect_fail},
-        {"refused", 1, true, port_detect_fail},
+        {"missing", std::nullopt, false, 0, port_data_load_fail},
+        {"zero", 0, false, 0, port_detect_fail},
+        {"one past the ports", 2, false, 0, port_detect_fail},
+        {"refused", 1, true, 0, port_detect_fail},
+        {"held by another program", 1, false, 4242, port_detect_fail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -54,10 +56,14 @@ TEST(IdentifyTest, TouchesNoPortWhenTheIndexOrTheAccessFails) {
         machine.attach_player(base, {.kind = sim::PlayerKind::y25, .chip_code = 0x98E6});
         // The library's discovery of the ports probes them on its own first.
         ASSERT_EQ(ppGetNumberOfPorts(), 1);
+        platform::FaultPlan plan;
+        plan.refuse_claim = c.held_by;
+        machine.faults().replace_plan(plan);
         machine.clear_records();
         const Identification found = identify(c.index);
         EXPECT_FALSE(found.identified);
         EXPECT_STREQ(found.message, c.message);
+        EXPECT_EQ(found.port_in_use, c.held_by != 0);
         EXPECT_EQ(found.device, nullptr);
         for (const PortAccess& access : machine.trace()) EXPECT_FALSE(access.write) << access.port;
     }

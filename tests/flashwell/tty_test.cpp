@@ -36,7 +36,7 @@ TEST(FlashwellTtyTest, IdentifiesTestsAndClosesFromTheKeyboard) {
     // Each emulated block write takes real time, so the test is long enough
     // to try closing while it runs.
     pane.start("KESTA_UI=tty KESTA_PORTS=sim:0x378=y25:" + image + " KESTA_CONFIG=" + (dir / "kesta.conf").string() +
-               " FLASHWELL_TEST_BLOCKS=200 KESTA_SIM_WRITE_MS=10 " + FLASHWELL_BINARY +
+               " FLASHWELL_TEST_BLOCKS=200 KESTA_SIM_WRITE_MS=10 " + FLASHWELL_SHORT_RUN_BINARY +
                "; echo flashwell-finished $?; sleep 60");
 
     std::string screen = pane.wait_for("0x0378");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace kestalib_testing {
@@ -12,6 +13,9 @@ namespace kestalib_testing {
 inline std::string backend_test_name(const ::testing::TestParamInfo<Backend>& info) {
     return std::string(backend_name(info.param));
 }
+
+// The backend's name where GoogleTest prints the parameter.
+inline void PrintTo(Backend backend, std::ostream* out) { *out << backend_name(backend); }
 
 }  // namespace kestalib_testing
 

@@ -122,15 +122,14 @@ TEST_P(Connection, SettingsFromTheFile) {
     EXPECT_EQ(DoConnect(), 0);
 }
 
-// KESTALIB_DEBUG tells why a connect failed, but never the password, neither
-// from the environment nor from a broken line of the settings file.
-TEST_P(Connection, DebugNotesNeverShowThePassword) {
-    const std::string secret = "Hunter2-secret";
-    const auto file = OdbcSandbox::instance().folder() / "broken.conf";
-    std::ofstream(file) << "[connection]\npassword " << secret << "\n";
+// A settings file with a line that is not a setting is not trusted, and no
+// connection is made with half of it or with the defaults in its place: the
+// refusal names the file and the line. The environment alone connects as
+// before once the file is gone.
+TEST_P(Connection, AMalformedSettingsFileRefusesTheConnect) {
+    const auto file = OdbcSandbox::instance().folder() / "malformed.conf";
+    std::ofstream(file) << "[connection]\ndsn Elsewhere\n";
     setenv("KESTALIB_CONFIG", file.c_str(), 1);
-    setenv("KESTALIB_DSN", "NoSuchKestaSource", 1);
-    setenv("KESTALIB_PASSWORD", secret.c_str(), 1);
     setenv("KESTALIB_DEBUG", "1", 1);
     ::testing::internal::CaptureStderr();
     const int connected = DoConnect();
@@ -138,9 +137,41 @@ TEST_P(Connection, DebugNotesNeverShowThePassword) {
     unsetenv("KESTALIB_DEBUG");
     std::filesystem::remove(file);
     EXPECT_EQ(connected, 0);
-    EXPECT_NE(notes.find("cannot connect to data source \"NoSuchKestaSource\""), std::string::npos) << notes;
-    EXPECT_NE(notes.find("broken.conf line 2 is not a setting"), std::string::npos) << notes;
-    EXPECT_EQ(notes.find(secret), std::string::npos) << notes;
+    expect_no_connection();
+    EXPECT_NE(notes.find(file.string() + " line 2 is not a setting; not connecting"), std::string::npos) << notes;
+    ASSERT_EQ(DoConnect(), 1);
+    expect_query_works();
+}
+
+// KESTALIB_DEBUG tells why a connect failed, but never the password, neither
+// from the environment nor from a broken line of the settings file.
+TEST_P(Connection, DebugNotesNeverShowThePassword) {
+    const std::string secret = "Hunter2-secret";
+    const auto file = OdbcSandbox::instance().folder() / "broken.conf";
+    struct Case {
+        const char* what;
+        bool broken_file;
+        const char* note;
+    } cases[] = {
+        {"a broken line of the file", true, "broken.conf line 2 is not a setting"},
+        {"the environment's password", false, "cannot connect to data source \"NoSuchKestaSource\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.broken_file) std::ofstream(file) << "[connection]\npassword " << secret << "\n";
+        setenv("KESTALIB_CONFIG", file.c_str(), 1);
+        setenv("KESTALIB_DSN", "NoSuchKestaSource", 1);
+        setenv("KESTALIB_PASSWORD", secret.c_str(), 1);
+        setenv("KESTALIB_DEBUG", "1", 1);
+        ::testing::internal::CaptureStderr();
+        const int connected = DoConnect();
+        const std::string notes = ::testing::internal::GetCapturedStderr();
+        unsetenv("KESTALIB_DEBUG");
+        std::filesystem::remove(file);
+        EXPECT_EQ(connected, 0);
+        EXPECT_NE(notes.find(c.note), std::string::npos) << notes;
+        EXPECT_EQ(notes.find(secret), std::string::npos) << notes;
+    }
 }
 
 KESTALIB_ON_EVERY_BACKEND(Connection);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ protected:
         return path.string();
     }
 
-    ConnectionSettings load(const std::map<std::string, std::string>& variables) const {
+    std::optional<ConnectionSettings> load(const std::map<std::string, std::string>& variables) const {
         return load_settings([&](const char* name) -> const char* {
             const auto found = variables.find(name);
             return found == variables.end() ? nullptr : found->second.c_str();
@@ -42,11 +43,12 @@ protected:
     std::filesystem::path folder_;
 };
 
-void expect_settings(const ConnectionSettings& settings, const std::string& data_source, const std::string& user,
-                     const std::string& password) {
-    EXPECT_EQ(settings.data_source, data_source);
-    EXPECT_EQ(settings.user, user);
-    EXPECT_EQ(settings.password, password);
+void expect_settings(const std::optional<ConnectionSettings>& settings, const std::string& data_source,
+                     const std::string& user, const std::string& password) {
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->data_source, data_source);
+    EXPECT_EQ(settings->user, user);
+    EXPECT_EQ(settings->password, password);
 }
 
 const std::string full_file = "[connection]\ndsn = FileSource\nuser = file_user\npassword = file secret\n";
@@ -76,7 +78,9 @@ TEST_F(Settings, FileLocations) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.data_source);
-        EXPECT_EQ(load(c.variables).data_source, c.data_source);
+        const std::optional<ConnectionSettings> settings = load(c.variables);
+        ASSERT_TRUE(settings.has_value());
+        EXPECT_EQ(settings->data_source, c.data_source);
     }
     expect_settings(load({{"KESTALIB_CONFIG", named}}), "FileSource", "file_user", "file secret");
 }
@@ -109,11 +113,26 @@ TEST_F(Settings, FileSyntax) {
     expect_settings(load({{"KESTALIB_CONFIG", file}}), "Spaced Source", "", "a=b = c");
 }
 
-TEST_F(Settings, AFileWithALineThatIsNotASettingIsIgnoredAsAWhole) {
-    for (const char* bad_line : {"this line has no equals sign", "[broken"}) {
-        SCOPED_TRACE(bad_line);
-        const std::string file = write("k.conf", std::string("[connection]\ndsn = FileSource\n") + bad_line + "\nuser = later\n");
-        expect_settings(load({{"KESTALIB_CONFIG", file}}), "Kesta", "admin", "");
+// A file with a line that is not a setting is not trusted for any value, and
+// the defaults do not stand in for it: the connection is refused, even when
+// the environment gives every value.
+TEST_F(Settings, AFileWithALineThatIsNotASettingRefusesTheConnection) {
+    struct Case {
+        const char* bad_line;
+        std::map<std::string, std::string> environment;
+    };
+    const Case cases[] = {
+        {"this line has no equals sign", {}},
+        {"[broken", {}},
+        {"dsn FileSource", {{"KESTALIB_DSN", "EnvSource"}, {"KESTALIB_USER", "u"}, {"KESTALIB_PASSWORD", "p"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad_line);
+        const std::string file =
+            write("k.conf", std::string("[connection]\ndsn = FileSource\n") + c.bad_line + "\nuser = later\n");
+        std::map<std::string, std::string> variables = c.environment;
+        variables["KESTALIB_CONFIG"] = file;
+        EXPECT_FALSE(load(variables).has_value());
     }
 }
 
@@ -122,13 +141,14 @@ TEST_F(Settings, NotesNameTheLineOrKeyButNeverAValue) {
     const std::string unknown = write("k.conf", "[connection]\nsecretkey = s3cr3t-value\n");
     setenv("KESTALIB_DEBUG", "1", 1);
     ::testing::internal::CaptureStderr();
-    const ConnectionSettings from_malformed = load({{"KESTALIB_CONFIG", malformed}});
-    const ConnectionSettings from_unknown = load({{"KESTALIB_CONFIG", unknown}});
+    const std::optional<ConnectionSettings> from_malformed = load({{"KESTALIB_CONFIG", malformed}});
+    const std::optional<ConnectionSettings> from_unknown = load({{"KESTALIB_CONFIG", unknown}});
     const std::string notes = ::testing::internal::GetCapturedStderr();
     unsetenv("KESTALIB_DEBUG");
-    EXPECT_EQ(from_malformed.password, "");
-    EXPECT_EQ(from_unknown.password, "");
-    EXPECT_NE(notes.find("bad.conf line 2 is not a setting"), std::string::npos) << notes;
+    EXPECT_FALSE(from_malformed.has_value());
+    ASSERT_TRUE(from_unknown.has_value());
+    EXPECT_EQ(from_unknown->password, "");
+    EXPECT_NE(notes.find(malformed + " line 2 is not a setting; not connecting"), std::string::npos) << notes;
     EXPECT_NE(notes.find("k.conf: unknown key secretkey"), std::string::npos) << notes;
     EXPECT_EQ(notes.find("s3cr3t"), std::string::npos) << notes;
 }

@@ -69,22 +69,54 @@ TEST(LegacyFaultSweep, Open) {
     }
 }
 
+// The accesses of one status exchange on an open device, as a machine that
+// records them sees it.
+std::vector<platform::PortAccess> accesses_of_status() {
+    testing_support::SimMachine probe;
+    probe.attach_station(base, {.banks = 0x0F});
+    LegacyDevice* device = kesOpenDeviceInPort(1);
+    probe.clear_records();
+    EXPECT_EQ(kesta::legacy::StationLink(*device).query_status(), 0x0100000Fu);
+    std::vector<platform::PortAccess> trace = probe.trace();
+    kesCloseDevice(device);
+    return trace;
+}
+
+// Pulled at every access of the exchange: the word is the station's or 0
+// with a reason, never a byte made up of lines nobody drives.
 TEST(LegacyFaultSweep, Status) {
     const std::uint64_t open_cost = accesses_of_open();
-    for (const std::uint64_t n : budgets(40)) {
+    const std::uint64_t total = accesses_of_status().size();
+    for (std::uint64_t n = 0; n <= total + 1; ++n) {
         Sweep s(n, open_cost);
         ASSERT_NE(s.device, nullptr);
         const std::uint32_t word = kesGetStatus(s.device);
-        // Lines left floating read as a station showing nibble 15 with its
-        // handshake line up, which is one half of every nibble handshake: a
-        // station pulled between the two nibbles of the last byte cannot be
-        // told from one that sent 0xF in the high nibble. No other damage is
-        // possible.
-        EXPECT_TRUE(word == 0 || (word & ~0x00F00000u) == 0x0100000Fu) << n << " gave " << word;
+        EXPECT_TRUE(word == 0 || word == 0x0100000Fu) << n << " gave " << word;
         if (word == 0) {
-            EXPECT_NE(kesta_ext_legacy_device_error(s.device), ERR_NONE);
+            EXPECT_NE(kesta_ext_legacy_device_error(s.device), ERR_NONE) << n;
         }
     }
+}
+
+// Lines left floating read as a station showing nibble 15 with its handshake
+// line up, which is one half of a nibble handshake: a station pulled after
+// the low nibble of the reply's last byte would hand over 0xF as its high
+// nibble. The exchange finds the lines still floating after the reply and
+// fails it as a communication error.
+TEST(LegacyFaultSweep, StatusCutBetweenTheNibblesOfItsLastByte) {
+    const std::vector<platform::PortAccess> trace = accesses_of_status();
+    std::vector<std::uint64_t> strobes;  // after how many accesses each control write was done
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        if (trace[i].write && trace[i].port == control_port) strobes.push_back(i + 1);
+    }
+    ASSERT_GE(strobes.size(), 2u);
+    // The last strobe takes the high nibble of the last byte; the one before,
+    // its low nibble. The station goes right after that one.
+    OpenStation s({.banks = 0x0F});
+    ASSERT_NE(s.device, nullptr);
+    s.machine.bus().port_at(base)->pull_device_after(strobes[strobes.size() - 2]);
+    EXPECT_EQ(kesta::legacy::StationLink(*s.device).query_status(), 0u);
+    EXPECT_EQ(kesta_ext_legacy_device_error(s.device), ERR_COMMUNICATION);
 }
 
 TEST(LegacyFaultSweep, BlockRead) {

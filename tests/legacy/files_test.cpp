@@ -154,6 +154,46 @@ TEST(LegacyFiles, Rename) {
     EXPECT_EQ(name_at(s.on_player(), 0), longest);
 }
 
+// The place is looked up in the directory reloaded from the player, not in
+// the held copy, and a place the player does not hold is refused with a code.
+TEST(LegacyFiles, RenameChecksThePlaceAgainstTheReloadedDirectory) {
+    struct Case {
+        const char* what;
+        bool held_copy_lacks_file_2;   // the player has three files, the held copy two
+        bool player_lost_file_2;       // the held copy has three files, the player two
+        int place;
+        int result;
+        std::int32_t error;
+    };
+    const Case cases[] = {
+        {"added elsewhere: only the player holds it", true, false, 2, 1, ERR_NONE},
+        {"removed elsewhere: only the held copy holds it", false, true, 2, 0, ERR_FILE_NOT_FOUND},
+        {"a place neither holds", false, false, 3, 0, ERR_FILE_NOT_FOUND},
+        {"a negative place", false, false, -1, 0, ERR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FilesStation s(three_files());
+        if (c.held_copy_lacks_file_2) kesta::legacy::remove_file(s.device->directory, 2);
+        if (c.player_lost_file_2) {
+            LegacyDirectory elsewhere = s.on_player();
+            kesta::legacy::remove_file(elsewhere, 2);
+            elsewhere.checksum = kesta::legacy::directory_checksum(elsewhere);
+            s.store(0, std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&elsewhere),
+                                                 reinterpret_cast<std::uint8_t*>(&elsewhere) + sizeof elsewhere));
+        }
+        kesta::errors::take_shared_error();
+        const std::uint64_t writes = s.station.block_writes();
+        EXPECT_EQ(kesRename(s.device, c.place, "renamed.mp3"), c.result);
+        EXPECT_EQ(kesta::errors::take_shared_error(), c.error);
+        EXPECT_EQ(s.station.block_writes(), writes + (c.result == 1 ? 1 : 0));
+        if (c.result == 1) {
+            EXPECT_EQ(name_at(s.on_player(), c.place), "renamed.mp3");
+        }
+        EXPECT_TRUE(s.check().empty());
+    }
+}
+
 TEST(LegacyFiles, ReorderMovesEntriesWithTheirFlags) {
     FilesStation s(three_files());
     const std::uint16_t order[] = {2, 0, 1};
@@ -248,8 +288,12 @@ TEST(LegacyFiles, QuickResetWritesOnlyBlockZero) {
     EXPECT_EQ(after.reserved_7c, 4096);
     EXPECT_EQ(after.next_block[5], unlinked);
     EXPECT_EQ(after.block_states[5], state_free);
+    // Every state free, block 0's too; the held copy marks it in use once reloaded.
+    EXPECT_EQ(after.block_states[0], state_free);
     EXPECT_TRUE(s.check().empty());
     EXPECT_EQ(kesGetFileNumbers(s.device), 0);
+    ASSERT_EQ(kesReOpenDevice(s.device), 1);
+    EXPECT_EQ(s.device->directory.block_states[0], state_used);
 }
 
 TEST(LegacyFiles, SurfaceTestMarksDefectiveBlocksAndStopsAtAWeakOne) {

@@ -149,9 +149,7 @@ TEST(LegacyHostileDirectory, AnUntrustedDirectoryIsNeverChanged) {
             ASSERT_EQ(kesReOpenDevice(s.device), 1) << "it loads";
             const std::uint64_t writes = s.station.block_writes();
             EXPECT_EQ(change(s.device), 0);
-            // A rename is refused from the held image already when its place is not below the count.
-            const bool refused_unsent = damage.fix_checksum && std::string(what) == "rename";
-            EXPECT_EQ(kesGetLastError(), refused_unsent ? ERR_NONE : damage.error);
+            EXPECT_EQ(kesGetLastError(), damage.error);
             EXPECT_EQ(s.station.block_writes(), writes);
             EXPECT_EQ(bytes_of(s.on_player()), bytes_of(image));
         }

@@ -22,7 +22,7 @@ sim::LegacyStationOptions with_defects(std::set<std::uint64_t> refused_writes = 
 }
 
 // The directory a finished surface test leaves: no file, the defective blocks
-// marked and counted, every other block free and unlinked.
+// marked and counted, every other block (block 0 too) free and unlinked.
 void expect_tested_directory(const LegacyDirectory& d) {
     EXPECT_EQ(d.file_count, 0);
     EXPECT_EQ(d.mp3_count, 0);
@@ -32,7 +32,7 @@ void expect_tested_directory(const LegacyDirectory& d) {
     EXPECT_EQ(d.free_blocks, present_blocks - 1 - defective.size());
     EXPECT_EQ(d.reserved_7c, 4096);
     EXPECT_EQ(d.bank_mask, 0);
-    EXPECT_EQ(d.block_states[0], kesta::legacy::state_used);
+    EXPECT_EQ(d.block_states[0], state_free);
     for (std::uint16_t block = 1; block < kesta::legacy::total_block_numbers; ++block) {
         const bool bad = defective.count(block) != 0;
         EXPECT_EQ(d.block_states[block], bad ? state_defective : state_free) << block;

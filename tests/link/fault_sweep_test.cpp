@@ -201,6 +201,7 @@ TEST_P(FaultSweep, PlayerPulledAtEveryAccess) { sweep({"power cut", power_cut, 2
 
 TEST_P(FaultSweep, PlayerFrozenAtEveryAccess) { sweep({"freeze", freeze, 16}); }
 
+void PrintTo(const SweptOperation& operation, std::ostream* out) { *out << operation.name; }
 INSTANTIATE_TEST_SUITE_P(Link, FaultSweep, ::testing::ValuesIn(operations()),
                          [](const ::testing::TestParamInfo<SweptOperation>& param) { return param.param.name; });
 

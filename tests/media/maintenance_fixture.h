@@ -19,7 +19,7 @@ struct PlayerWithFiles : OpenPlayer {
     // A file whose link block is at `link_entry`, image and data blocks below `top_entry`.
     void add(const std::string& name, char type, int link_entry, int top_entry, std::size_t data_blocks) {
         const std::size_t per_block = std::size_t{player.store().pages_per_block()} * 512;
-        std::vector<std::uint8_t> content((data_blocks - 1) * per_block + 777);
+        std::vector<std::uint8_t> content(data_blocks == 0 ? 0 : (data_blocks - 1) * per_block + 777);
         for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 31 + name.size());
         sim::PlayerFile file{.link_block = at(link_entry), .type = type, .name = name,
                              .file_length = static_cast<std::uint32_t>(content.size()),

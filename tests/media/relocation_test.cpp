@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace media_tests {
 namespace {
@@ -19,12 +20,14 @@ using Names = std::vector<std::string>;
 
 // Link blocks at the given entries (entries 2 to 5 are the Y35's own), each
 // file with an image block and one or two data blocks from the top down.
+// `data_blocks` gives each file's count where a test needs it.
 struct Songs : PlayerWithFiles {
-    explicit Songs(const Entries& links) : PlayerWithFiles(sim::PlayerKind::y35) {
+    explicit Songs(const Entries& links, const std::vector<std::size_t>& data_blocks_of = {})
+        : PlayerWithFiles(sim::PlayerKind::y35) {
         static const char* const names[] = {"a.mp3", "b.mp3", "c.mp3", "d.mp3"};
         int top = 2000;
         for (std::size_t i = 0; i < links.size(); ++i) {
-            const std::size_t data_blocks = 1 + i % 2;
+            const std::size_t data_blocks = i < data_blocks_of.size() ? data_blocks_of[i] : 1 + i % 2;
             add(names[i], 'm', links[i], top, data_blocks);
             top -= static_cast<int>(data_blocks) + 1;
         }
@@ -101,6 +104,41 @@ TEST(Relocation, KeepsTheFileOrder) {
         p.contents.erase(names[c.index]);
         names.erase(names.begin() + c.index);
         EXPECT_EQ(p.files_read_back_whole(), names);
+        ASSERT_EQ(Y25_Initialize(p.device), 1);
+        p.expect_consistent();
+    }
+}
+
+// A file without data blocks keeps its header, which alone says where it
+// was written, when its link block moves: neither the library's check nor
+// the emulator's takes that for a fault.
+TEST(Relocation, AMovedFileWithoutDataBlocksChecksClean) {
+    struct Case {
+        const char* what;
+        Entries links;
+        std::vector<std::size_t> data_blocks;
+        std::function<bool(Songs&)> change;
+        Entries links_after;
+    };
+    const Case cases[] = {
+        {"renamed, moved down", {6, 8, 9}, {1, 0, 1}, [](Songs& p) { return change_file(p, true, 1); }, {6, 7, 9}},
+        {"re-rated, moved up", {6, 7, 9}, {1, 0, 1}, [](Songs& p) { return change_file(p, false, 1); }, {6, 8, 9}},
+        // The highest link block stays where it is; those between move down.
+        {"packed down by a deletion before it", {6, 7, 8}, {1, 0, 1},
+         [](Songs& p) {
+             p.contents.erase("a.mp3");
+             return Y25_DeleteFile(p.device, 0) == 1;
+         },
+         {6, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Songs p(c.links, c.data_blocks);
+        p.files_read_back_whole();
+        ASSERT_TRUE(c.change(p));
+        EXPECT_EQ(p.link_entries(), c.links_after);
+        p.files_read_back_whole();
+        p.expect_consistent();
         ASSERT_EQ(Y25_Initialize(p.device), 1);
         p.expect_consistent();
     }

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -160,6 +161,39 @@ TEST(CheckFilesTest, NamesEachFaultOfABrokenImage) {
     }
 }
 
+// The tel file has no data blocks, so no tag confirms where it was written:
+// its header may name any block a file could have been written at (a moved
+// file's header does), and nothing else.
+TEST(CheckFilesTest, AFileWithoutDataBlocksMayNameWhereItWasWritten) {
+    struct Case {
+        const char* what;
+        unsigned header_link;
+        const char* fault;  // null: none
+    };
+    const Case cases[] = {
+        {"moved down from a higher block", base + 20, nullptr},
+        {"moved up from a lower block", base + 6, nullptr},
+        {"a block past the media", 0xF000, "header link block is 0xF000, not 0x300C"},
+        {"a map block", base + 1, "header link block is 0x3001, not 0x300C"},
+        {"a system block", base + 2, "header link block is 0x3002, not 0x300C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Laid laid = laid_y35();
+        const auto tel = std::find_if(laid.files.begin(), laid.files.end(),
+                                      [](const SampleFile& f) { return f.file.data_blocks.empty(); });
+        ASSERT_NE(tel, laid.files.end());
+        ASSERT_EQ(tel->file.link_block, base + 12);
+        patch(*laid.store, tel->file.image_block, header_offset(6), be16(c.header_link));
+        const std::vector<std::string> faults = sim::check_files(*laid.store);
+        if (c.fault == nullptr) {
+            EXPECT_THAT(faults, IsEmpty());
+        } else {
+            EXPECT_EQ(faults, std::vector<std::string>{"file 0x300C: " + std::string(c.fault)});
+        }
+    }
+}
+
 // Any change of one block list entry or of one of the header bytes that name
 // the type, voice code and blocks leaves the file at odds with the rest of
 // what is on the flash, and check_files finds it.
@@ -180,7 +214,12 @@ TEST(CheckFilesTest, FindsEveryChangeOfAListEntryOrABlockField) {
             set_list_entry(*laid.store, f.file.link_block, entry, new_block);
             change = "list entry " + std::to_string(entry) + " " + hex(old_block) + " -> " + hex(new_block);
         } else {
-            const std::size_t byte = random() % 12;
+            // The header's link block of a file without data blocks may name
+            // any file block; AFileWithoutDataBlocksMayNameWhereItWasWritten
+            // holds it to that.
+            const bool link_fixed = !f.file.data_blocks.empty();
+            std::size_t byte = random() % 12;
+            while (!link_fixed && (byte == 6 || byte == 7)) byte = random() % 12;
             const std::uint8_t old_byte = stored_block(*laid.store, f.file.image_block)[header_offset(byte)];
             const auto new_byte = static_cast<std::uint8_t>(old_byte + 1 + random() % 255);
             patch(*laid.store, f.file.image_block, header_offset(byte), {new_byte});

@@ -344,6 +344,9 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
     }
 }
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << (c.kind == sim::PlayerKind::y25 ? "y25: " : "y35: ") << c.damage->name;
+}
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedPlayer, ::testing::ValuesIn(all_cases()), case_name);
 
 // check --repair frees what no file lists, and only that: a block a damaged
