@@ -1,0 +1,72 @@
+#include "file_selection.h"
+
+#include "terminal_text.h"
+
+#include "kesta/kesta.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace {
+
+// The index a selector gives, when it is one: decimal digits only.
+std::optional<std::size_t> index_in(const std::string& selector) {
+    if (selector.empty() || selector.size() > 5 || selector.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoul(selector);
+}
+
+// A family that folds case matches a name by its last part, as its library does.
+std::string compared_part(const Player& player, const std::string& name) {
+    if (!player.names_fold_case()) return name;
+    const std::size_t cut = name.find_last_of("/\\");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+}  // namespace
+
+std::vector<const PlayerFile*> files_named(const Player& player, const Listing& listing, const std::string& name) {
+    const std::string wanted = compared_part(player, name);
+    std::vector<const PlayerFile*> found;
+    for (const PlayerFile& file : listing.files) {
+        const bool same = player.names_fold_case() ? strcasecmp(file.name.c_str(), wanted.c_str()) == 0
+                                                   : file.name == wanted;
+        if (same && file.readable) found.push_back(&file);
+    }
+    return found;
+}
+
+bool names_a_file(const Player& player, const Listing& listing, const std::string& selector) {
+    const std::optional<std::size_t> index = index_in(selector);
+    return (index && *index < listing.files.size()) || !files_named(player, listing, selector).empty();
+}
+
+std::optional<std::vector<PlayerFile>> select_files(Player& player, const std::vector<std::string>& selectors) {
+    Listing listing;
+    if (!player.list(listing)) return std::nullopt;
+    std::vector<PlayerFile> selected;
+    for (const std::string& selector : selectors) {
+        const std::string shown = kesta_tools::terminal_safe(selector);
+        const std::optional<std::size_t> index = index_in(selector);
+        if (index && *index < listing.files.size()) {
+            selected.push_back(listing.files[*index]);
+            continue;
+        }
+        const std::vector<const PlayerFile*> named = files_named(player, listing, selector);
+        if (named.size() == 1) {
+            selected.push_back(*named.front());
+            continue;
+        }
+        if (named.size() > 1) {
+            std::string list;
+            for (const PlayerFile* file : named) list += (list.empty() ? "" : ", ") + std::to_string(file->index);
+            std::fprintf(stderr, "kesta: %s: %zu files have this name (indexes %s); give an index\n", shown.c_str(),
+                         named.size(), list.c_str());
+        } else {
+            std::fprintf(stderr, "kesta: %s: %s\n", shown.c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));
+        }
+        return std::nullopt;
+    }
+    return selected;
+}
