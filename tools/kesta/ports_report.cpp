@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 void print_backend_lines() {
@@ -16,8 +17,10 @@ bool report_unusable_ports() {
     // A description the library cannot use leaves no backend at all ("none").
     if (std::string(kesta_ext_backend_description()) != "none") return false;
     const char* configured = std::getenv("KESTA_PORTS");
+    std::string reason = kesta_ext_backend_error();
+    if (reason.starts_with("KESTA_PORTS: ")) reason.erase(0, std::strlen("KESTA_PORTS: "));
     std::fprintf(stderr, "kesta: KESTA_PORTS=%s cannot be used: %s\nKESTA_PORTS names one of:\n%s",
-                 configured != nullptr ? configured : "", kesta_ext_backend_error(), kesta_ext_backend_help());
+                 configured != nullptr ? configured : "", reason.c_str(), kesta_ext_backend_help());
     return true;
 }
 

@@ -38,10 +38,14 @@ FoundPlayer none_found(int status, std::string problem, bool quiet) {
     FoundPlayer found;
     found.status = status;
     found.problem = std::move(problem);
-    if (!quiet) std::fprintf(stderr, "kesta: %s\n", found.problem.c_str());
     // What the backend had to say is the cause behind an empty port (an
-    // image that could not be opened, say): a failure, not a missing player.
-    if (report_backend_problem() && found.status == exit_no_player) found.status = exit_failed;
+    // image that could not be opened, say): told alone, a failure rather
+    // than a missing player, and no family is blamed for it.
+    if (found.status == exit_no_player && report_backend_problem()) {
+        found.status = exit_failed;
+        found.problem = std::string("so no player answers (ports: ") + kesta_ext_backend_description() + ")";
+    }
+    if (!quiet) std::fprintf(stderr, "kesta: %s\n", found.problem.c_str());
     return found;
 }
 

@@ -68,7 +68,7 @@ int FlashPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressLin
             // The library's own progress dialog, with its Cancel and Skip.
             done = Y25_CopyFileToKESTA(nullptr, device_, item.source.c_str(), item.stored_name.c_str()) >= 0;
         } else {
-            progress.start_file(item.source, item.size);
+            progress.start_file(item.stored_name, item.size);
             const CopyWindow window(device_, progress);
             done = Y25_UDCopyFileToKESTA(window.get(), TRANSFER_PROGRESS, device_, item.source.c_str(),
                                            item.stored_name.c_str());

@@ -131,7 +131,7 @@ int StationPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressL
     std::vector<std::string> sources;
     for (const PutItem& item : items) {
         list += item.source + '\0';
-        files.push_back({item.source, item.size});
+        files.push_back({item.stored_name, item.size});
         sources.push_back(item.source);
     }
     list += '\0';
