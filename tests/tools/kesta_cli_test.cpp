@@ -332,7 +332,7 @@ TEST_F(KestaCli, HelpEverywhereNeverActs) {
     const std::string kesta_binary = KESTA_CLI_BINARY;
     std::vector<std::string> lines = {kesta_binary + " --help", kesta_binary + " -h"};
     for (const char* command : {"ports", "probe", "detect", "info", "ls", "put", "get", "rm", "mv", "ratings", "format",
-                                "badblocks", "samples", "title"}) {
+                                "badblocks", "check", "reorder", "refresh", "play", "speed", "samples", "title"}) {
         lines.push_back(kesta_binary + " " + command + " --help");
         lines.push_back(kesta_binary + " " + command + " -h");
     }

@@ -38,6 +38,9 @@ std::vector<const PlayerFile*> files_named(const Player& player, const Listing& 
 }
 
 bool names_a_file(const Player& player, const Listing& listing, const std::string& selector) {
+    // A path on the PC (anything holding '/') is never taken for a name on
+    // the player, even where the family matches a name by its last part.
+    if (selector.find('/') != std::string::npos) return false;
     const std::optional<std::size_t> index = index_in(selector);
     return (index && *index < listing.files.size()) || !files_named(player, listing, selector).empty();
 }

@@ -11,7 +11,8 @@
 // The files `selectors` name, in order, from one listing; nullopt after
 // saying which one no file (or more than one) answers to.
 std::optional<std::vector<PlayerFile>> select_files(Player& player, const std::vector<std::string>& selectors);
-// Whether `selector` names a file of the listing.
+// Whether `selector` names a file of the listing (a PC path, holding '/',
+// never does).
 bool names_a_file(const Player& player, const Listing& listing, const std::string& selector);
 // The files of the listing named `name`, as the family matches names.
 std::vector<const PlayerFile*> files_named(const Player& player, const Listing& listing, const std::string& name);

@@ -75,11 +75,13 @@ std::vector<fs::path> targets_of(Player& player, const std::vector<PlayerFile>& 
         const fs::path target =
             destination.into_folder ? destination.folder / player.pc_name(file) : fs::path(destination.given);
         if (std::find(targets.begin(), targets.end(), target) != targets.end()) {
-            std::fprintf(stderr, "kesta: two files would both become %s; get them one at a time\n", target.c_str());
+            std::fprintf(stderr, "kesta: two files would both become %s; get them one at a time\n",
+                         kesta_tools::terminal_safe(target.string()).c_str());
             return {};
         }
         if (!destination.to_stdout && !force && fs::exists(fs::symlink_status(target, ignored))) {
-            std::fprintf(stderr, "kesta: %s exists (--force replaces it)\n", target.c_str());
+            std::fprintf(stderr, "kesta: %s exists (--force replaces it)\n",
+                         kesta_tools::terminal_safe(target.string()).c_str());
             return {};
         }
         targets.push_back(target);
@@ -111,11 +113,12 @@ int get_files(Player& player, GetOptions options) {
         const std::string written = player.pc_name((*files)[i]);
         if (destination.to_stdout ? !pending.send_to_stdout(written)
                                   : !pending.commit(written, targets[i].string(), options.force)) {
-            std::fprintf(stderr, "kesta: %s\n", pending.error().c_str());
+            std::fprintf(stderr, "kesta: %s\n", kesta_tools::terminal_safe(pending.error()).c_str());
             return exit_failed;
         }
         if (!destination.to_stdout) {
-            std::printf("copied %s to %s\n", kesta_tools::terminal_safe((*files)[i].name).c_str(), targets[i].c_str());
+            std::printf("copied %s to %s\n", kesta_tools::terminal_safe((*files)[i].name).c_str(),
+                        kesta_tools::terminal_safe(targets[i].string()).c_str());
         }
     }
     return status;

@@ -1,5 +1,7 @@
 #include "progress_line.h"
 
+#include "terminal_text.h"
+
 #include <algorithm>
 #include <clocale>
 #include <csignal>
@@ -107,7 +109,8 @@ bool ProgressLine::interrupted() { return interrupted_flag != 0; }
 void ProgressLine::start_file(std::string label, std::uint64_t size) {
     if (drawn_) std::fputc('\n', stderr);
     drawn_ = false;
-    label_ = std::move(label);
+    // A name from a player may hold control bytes: they are shown, not sent.
+    label_ = kesta_tools::terminal_safe(label);
     file_size_ = size;
 }
 
