@@ -153,6 +153,27 @@ TEST_P(EveryFamily, GetToStandardOutput) {
     EXPECT_TRUE(piped.output == contents_of(dir_.file("b.bin")));
 }
 
+// A name made of digits is that file; "#N" is the file at index N.
+TEST_P(EveryFamily, ADigitNameIsThatFileAndHashNIsAnIndex) {
+    std::ofstream(dir_.file("1"), std::ios::binary) << "one";
+    std::ofstream(dir_.file("x0.txt"), std::ios::binary) << "x0";
+    ASSERT_EQ(kesta("put " + single_quoted(dir_.file("1"))).status, 0);
+    ASSERT_EQ(kesta("put " + single_quoted(dir_.file("x0.txt"))).status, 0);
+    ASSERT_THAT(kesta("ls").output, HasSubstr("   0  etc          3  1\n"));
+    const std::string out = dir_.file("out");
+    const CommandRun by_name = kesta("get 1 " + single_quoted(out));
+    EXPECT_EQ(by_name.status, 0) << by_name.output;
+    EXPECT_EQ(contents_of(out + "/1"), "one");
+    const CommandRun by_index = kesta("get '#1' " + single_quoted(out));
+    EXPECT_EQ(by_index.status, 0) << by_index.output;
+    EXPECT_EQ(contents_of(out + "/x0.txt"), "x0");
+    const CommandRun beyond = kesta("get '#2' " + single_quoted(out));
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_THAT(beyond.output, HasSubstr("#2: File not found."));
+    EXPECT_EQ(kesta("rm '#0'").status, 0);
+    EXPECT_THAT(kesta("ls").output, Not(HasSubstr("  1\n")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, ::testing::ValuesIn(families), family_kind);
 
 // Each way of finding no player, with what it says and its exit status.

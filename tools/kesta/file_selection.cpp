@@ -9,12 +9,16 @@
 
 namespace {
 
-// The index a selector gives, when it is one: decimal digits only.
-std::optional<std::size_t> index_in(const std::string& selector) {
-    if (selector.empty() || selector.size() > 5 || selector.find_first_not_of("0123456789") != std::string::npos) {
+// The index a selector gives: "#N" always, and plain decimal digits when no
+// file has them as its name (a name that exists is that file).
+std::optional<std::size_t> index_in(const std::string& selector, bool names_a_file) {
+    const bool marked = selector.starts_with("#");
+    const std::string digits = marked ? selector.substr(1) : selector;
+    if ((!marked && names_a_file) || digits.empty() || digits.size() > 5 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
-    return std::stoul(selector);
+    return std::stoul(digits);
 }
 
 // A family that folds case matches a name by its last part, as its library does.
@@ -41,8 +45,9 @@ bool names_a_file(const Player& player, const Listing& listing, const std::strin
     // A path on the PC (anything holding '/') is never taken for a name on
     // the player, even where the family matches a name by its last part.
     if (selector.find('/') != std::string::npos) return false;
-    const std::optional<std::size_t> index = index_in(selector);
-    return (index && *index < listing.files.size()) || !files_named(player, listing, selector).empty();
+    const bool named = !selector.starts_with("#") && !files_named(player, listing, selector).empty();
+    const std::optional<std::size_t> index = index_in(selector, named);
+    return named || (index && *index < listing.files.size());
 }
 
 std::optional<std::vector<PlayerFile>> select_files(Player& player, const std::vector<std::string>& selectors) {
@@ -51,12 +56,13 @@ std::optional<std::vector<PlayerFile>> select_files(Player& player, const std::v
     std::vector<PlayerFile> selected;
     for (const std::string& selector : selectors) {
         const std::string shown = kesta_tools::terminal_safe(selector);
-        const std::optional<std::size_t> index = index_in(selector);
+        const std::vector<const PlayerFile*> named =
+            selector.starts_with("#") ? std::vector<const PlayerFile*>{} : files_named(player, listing, selector);
+        const std::optional<std::size_t> index = index_in(selector, !named.empty());
         if (index && *index < listing.files.size()) {
             selected.push_back(listing.files[*index]);
             continue;
         }
-        const std::vector<const PlayerFile*> named = files_named(player, listing, selector);
         if (named.size() == 1) {
             selected.push_back(*named.front());
             continue;
@@ -64,7 +70,7 @@ std::optional<std::vector<PlayerFile>> select_files(Player& player, const std::v
         if (named.size() > 1) {
             std::string list;
             for (const PlayerFile* file : named) list += (list.empty() ? "" : ", ") + std::to_string(file->index);
-            std::fprintf(stderr, "kesta: %s: %zu files have this name (indexes %s); give an index\n", shown.c_str(),
+            std::fprintf(stderr, "kesta: %s: %zu files have this name (indexes %s); give an index as #N\n", shown.c_str(),
                          named.size(), list.c_str());
         } else {
             std::fprintf(stderr, "kesta: %s: %s\n", shown.c_str(), kesGetErrorString(ERR_FILE_NOT_FOUND));

@@ -1,6 +1,7 @@
 #pragma once
-// Turning the files named on the command line (an index or a name) into the
-// player's files, the same way on every family.
+// Turning the files named on the command line into the player's files, the
+// same way on every family: a name that exists is that file, "#N" is the
+// file at index N, and plain digits that are no file's name are an index too.
 
 #include "family/player.h"
 

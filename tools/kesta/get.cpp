@@ -130,7 +130,7 @@ void add_get(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("get", "copy files from the player");
     auto options = std::make_shared<GetOptions>();
     command->add_option("FILE", options->arguments,
-                        "the files (each an index or a name), then where they go: a file (one FILE only), a folder "
+                        "the files (each a name, or #INDEX as ls shows it), then where they go: a file (one FILE only), a folder "
                         "(each under its player name) or - for standard output; without it the current folder")
         ->required();
     command->add_flag("--force", options->force, "replace an existing destination");

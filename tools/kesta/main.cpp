@@ -16,6 +16,8 @@ namespace {
 std::string tool_footer() {
     return std::string("The player is found on its own: a Y25 or Y35, or the older player in its docking station.\n"
                        "A command a family does not have says so.\n"
+                       "A file is named by its name, or by its index as ls shows it written #N (plain digits are an\n"
+                       "index only when no file has them as its name).\n"
                        "The ports come from KESTA_PORTS, one of:\n") +
            kesta_ext_backend_help() +
            "KESTA_TRACE=FILE records every port access, KESTA_DEBUG=1 shows debug notes.\n"

@@ -9,7 +9,7 @@ void add_mv(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("mv", "rename a file");
     auto from = std::make_shared<std::string>();
     auto to = std::make_shared<std::string>();
-    command->add_option("FILE", *from, "the file: its index or its name")->required();
+    command->add_option("FILE", *from, "the file: its name, or #INDEX as ls shows it")->required();
     command->add_option("NEWNAME", *to, "its new name")
         ->required()
         ->check(CLI::Validator([](std::string& name) { return player_name_problem(name); }, "NAME"));

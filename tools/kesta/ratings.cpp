@@ -34,7 +34,7 @@ void add_ratings(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("ratings", "show a song's ratings and requests, or set them (Y25 and Y35)");
     auto file = std::make_shared<std::string>();
     auto values = std::make_shared<std::string>();
-    command->add_option("FILE", *file, "the file: its index or its name")->required();
+    command->add_option("FILE", *file, "the file: its name, or #INDEX as ls shows it")->required();
     command->add_option("--set", *values, "V1,...,V16,W1,...,W6: sixteen values up to 255, six words up to 65535")
         ->check(CLI::Validator(
             [](std::string& text) {

@@ -38,7 +38,7 @@ void add_rm(CLI::App& tool, ToolState& state) {
     auto files = std::make_shared<std::vector<std::string>>();
     auto all = std::make_shared<bool>(false);
     auto yes = std::make_shared<bool>(false);
-    CLI::Option* named = command->add_option("FILE", *files, "the files: indexes or names");
+    CLI::Option* named = command->add_option("FILE", *files, "the files: names, or #INDEX as ls shows it");
     CLI::Option* every = command->add_flag("--all", *all, "delete every file (asks first)")->excludes(named);
     command->add_flag("--yes", *yes, "do not ask before --all")->needs(every);
     command->require_option(1, 0);

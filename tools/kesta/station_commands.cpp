@@ -17,7 +17,7 @@ void on_station(ToolState& state, const char* name, Body body) {
 void add_station_commands(CLI::App& tool, ToolState& state) {
     CLI::App* reorder = tool.add_subcommand("reorder", "the docking station: the files named first, in this order");
     auto order = std::make_shared<std::vector<std::string>>();
-    reorder->add_option("FILE", *order, "the files: indexes or names")->required();
+    reorder->add_option("FILE", *order, "the files: names, or #INDEX as ls shows it")->required();
     reorder->callback([&state, order] {
         on_station(state, "reorder", [&](Player& player) {
             const std::optional<std::vector<PlayerFile>> files = select_files(player, *order);
