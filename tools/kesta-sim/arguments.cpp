@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 unsigned long number(const std::string& text, unsigned long max) {
     char* end = nullptr;
@@ -25,4 +26,12 @@ std::set<std::uint16_t> block_list(const std::string& value, unsigned long max) 
 
 void add_image_path(CLI::App* command, std::string& path) {
     command->add_option("PATH", path, "the image file")->required()->check(CLI::ExistingFile);
+}
+
+void add_image_command(CLI::App& tool, std::function<int()>& run, const char* name, const char* about,
+                       int (*body)(const std::string& path)) {
+    auto path = std::make_shared<std::string>();
+    CLI::App* command = tool.add_subcommand(name, about);
+    add_image_path(command, *path);
+    command->callback([&run, path, body] { run = [path, body] { return body(*path); }; });
 }

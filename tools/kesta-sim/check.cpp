@@ -35,9 +35,5 @@ int check(const std::string& path) {
 }  // namespace
 
 void add_check(CLI::App& tool, std::function<int()>& run) {
-    auto path = std::make_shared<std::string>();
-    CLI::App* check_command =
-        tool.add_subcommand("check", "check the files against their blocks and the map (exit 1 on a fault)");
-    add_image_path(check_command, *path);
-    check_command->callback([&run, path] { run = [path] { return check(*path); }; });
+    add_image_command(tool, run, "check", "check the files against their blocks and the map (exit 1 on a fault)", check);
 }

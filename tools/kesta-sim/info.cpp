@@ -92,8 +92,5 @@ int info(const std::string& path) {
 }  // namespace
 
 void add_info(CLI::App& tool, std::function<int()>& run) {
-    auto path = std::make_shared<std::string>();
-    CLI::App* info_command = tool.add_subcommand("info", "the image's player, chip, geometry and map marks");
-    add_image_path(info_command, *path);
-    info_command->callback([&run, path] { run = [path] { return info(*path); }; });
+    add_image_command(tool, run, "info", "the image's player, chip, geometry and map marks", info);
 }

@@ -57,8 +57,5 @@ int ls(const std::string& path) {
 }  // namespace
 
 void add_ls(CLI::App& tool, std::function<int()>& run) {
-    auto path = std::make_shared<std::string>();
-    CLI::App* ls_command = tool.add_subcommand("ls", "list the files on the player");
-    add_image_path(ls_command, *path);
-    ls_command->callback([&run, path] { run = [path] { return ls(*path); }; });
+    add_image_command(tool, run, "ls", "list the files on the player", ls);
 }
