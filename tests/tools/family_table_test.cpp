@@ -68,7 +68,7 @@ protected:
     CommandRun kesta(const std::string& arguments, const std::string& answer = "") const {
         return run_command("printf '" + answer + "' | KESTA_PORTS=" + single_quoted(std::string("sim:0x378=") + GetParam().kind +
                                                                       ":" + image_) +
-                           " " + KESTA_CLI_BINARY + " " + arguments + " 2>&1");
+                           " " + KESTA_CLI_BINARY + " 2>&1 " + arguments);
     }
 
     bool is_station() const { return GetParam().family == Family::station; }
@@ -172,6 +172,35 @@ TEST_P(EveryFamily, ADigitNameIsThatFileAndHashNIsAnIndex) {
     EXPECT_THAT(beyond.output, HasSubstr("#2: File not found."));
     EXPECT_EQ(kesta("rm '#0'").status, 0);
     EXPECT_THAT(kesta("ls").output, Not(HasSubstr("  1\n")));
+}
+
+// What goes wrong is said as it is, on every family: situation, message, status.
+TEST_P(EveryFamily, MessagesSayWhatIsWrong) {
+    ASSERT_EQ(kesta("put " + single_quoted(dir_.file("a.txt"))).status, 0);
+    struct Case {
+        const char* situation;
+        std::string command;  // after "kesta"; may redirect
+        int status;           // on a family that has what it asks for
+        std::string says;
+        bool flash_only = false;
+    };
+    const std::vector<Case> cases = {
+        {"standard output is full", "get a.txt - >/dev/full", 1, "standard output: No space left on device"},
+        {"a folder given to put", "put " + single_quoted(dir_.file("out")), 1, "a folder; put copies files"},
+        {"a line break in a new name", "mv a.txt \"$(printf 'x\\ny')\"", 2, "cannot hold control characters"},
+        {"a folder separator in a new name", "mv a.txt a/b", 2, "holds '/', which the player takes as a folder separator"},
+        {"a file that is not there", "rm nothing.txt", 1, "nothing.txt: File not found."},
+        {"a play number out of range", "play 300", 2, "N: Value 300 not in range"},
+        {"a chosen name", "put " + single_quoted(dir_.file("b.bin")) + " --as b.txt", 0, "copied 1 of 1 file", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        const CommandRun run = kesta(c.command);
+        const bool lacking = c.flash_only && is_station();
+        EXPECT_EQ(run.status, lacking ? 1 : c.status) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(lacking ? std::string("has no such command") : c.says));
+    }
+    EXPECT_THAT(kesta("ls").output, HasSubstr("1000  a.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, ::testing::ValuesIn(families), family_kind);

@@ -4,6 +4,12 @@
 
 std::string player_name_problem(const std::string& name) {
     if (name.empty()) return "a name on the player cannot be empty";
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return "a name on the player cannot hold control characters (a line break, a tab, ...)";
+        }
+    }
     const std::size_t cut = name.find_last_of("/\\");
     if (cut == std::string::npos) return "";
     return "'" + name + "' holds '" + name[cut] + "', which the player takes as a folder separator (it would be "

@@ -6,8 +6,9 @@
 #include <string>
 
 // Why the player cannot hold `name` as given ("" when it can): an empty name,
-// or one holding a folder separator, of which the library keeps only the
-// last part.
+// one holding control characters (which would reach every terminal that
+// lists it), or one holding a folder separator, of which the library keeps
+// only the last part.
 std::string player_name_problem(const std::string& name);
 // Why a name of `name`'s length does not fit `room` bytes ("" when it fits).
 std::string name_length_problem(std::size_t room, const std::string& name);

@@ -108,6 +108,11 @@ int put_files(Player& player, const PutOptions& options) {
     std::vector<PutItem> items;
     std::uint64_t total = 0;
     for (const std::string& source : options.sources) {
+        std::error_code ignored;
+        if (std::filesystem::is_directory(source, ignored)) {
+            std::fprintf(stderr, "kesta: %s: a folder; put copies files\n", kesta_tools::terminal_safe(source).c_str());
+            return exit_failed;
+        }
         items.push_back({source, std::filesystem::path(source).filename().string(), size_of(source)});
         total += items.back().size;
     }
