@@ -53,6 +53,11 @@ bool names_a_file(const Player& player, const Listing& listing, const std::strin
 std::optional<std::vector<PlayerFile>> select_files(Player& player, const std::vector<std::string>& selectors) {
     Listing listing;
     if (!player.list(listing)) return std::nullopt;
+    return select_files(player, listing, selectors);
+}
+
+std::optional<std::vector<PlayerFile>> select_files(const Player& player, const Listing& listing,
+                                                    const std::vector<std::string>& selectors) {
     std::vector<PlayerFile> selected;
     for (const std::string& selector : selectors) {
         const std::string shown = kesta_tools::terminal_safe(selector);

@@ -12,6 +12,9 @@
 // The files `selectors` name, in order, from one listing; nullopt after
 // saying which one no file (or more than one) answers to.
 std::optional<std::vector<PlayerFile>> select_files(Player& player, const std::vector<std::string>& selectors);
+// The same from a listing already made.
+std::optional<std::vector<PlayerFile>> select_files(const Player& player, const Listing& listing,
+                                                    const std::vector<std::string>& selectors);
 // Whether `selector` names a file of the listing (a PC path, holding '/',
 // never does).
 bool names_a_file(const Player& player, const Listing& listing, const std::string& selector);

@@ -31,11 +31,10 @@ struct Destination {
 
 // The last argument is the destination when there are several and it names
 // no file on the player.
-Destination destination_of(Player& player, std::vector<std::string>& arguments) {
+Destination destination_of(const Player& player, const Listing& listing, std::vector<std::string>& arguments) {
     Destination destination;
     if (arguments.size() >= 2) {
-        Listing listing;
-        if (player.list(listing) && !names_a_file(player, listing, arguments.back())) {
+        if (!names_a_file(player, listing, arguments.back())) {
             destination.given = arguments.back();
             arguments.pop_back();
         }
@@ -90,8 +89,10 @@ std::vector<fs::path> targets_of(Player& player, const std::vector<PlayerFile>& 
 }
 
 int get_files(Player& player, GetOptions options) {
-    const Destination destination = destination_of(player, options.arguments);
-    const std::optional<std::vector<PlayerFile>> files = select_files(player, options.arguments);
+    Listing listing;
+    if (!player.list(listing)) return exit_failed;
+    const Destination destination = destination_of(player, listing, options.arguments);
+    const std::optional<std::vector<PlayerFile>> files = select_files(player, listing, options.arguments);
     if (!files) return exit_failed;
     const std::vector<fs::path> targets = targets_of(player, *files, destination, options.force);
     if (targets.empty()) return exit_failed;
