@@ -8,6 +8,8 @@
 
 #include "command_line.h"
 
+#include <memory>
+
 struct ToolState {
     PlayerChoice choice;  // --model and --port, given before or after the command word
     int status = exit_ok;
@@ -29,6 +31,14 @@ void add_check(CLI::App& tool, ToolState& state);
 void add_station_commands(CLI::App& tool, ToolState& state);
 void add_samples(CLI::App& tool, ToolState& state);
 void add_title(CLI::App& tool, ToolState& state);
+
+// The --json flag of a command that can print its result as JSON ("as one
+// JSON object", ...); true once given.
+inline std::shared_ptr<bool> add_json_flag(CLI::App* command, const char* form) {
+    auto json = std::make_shared<bool>(false);
+    command->add_flag("--json", *json, form);
+    return json;
+}
 
 // Runs `body` (which returns an exit status) on the player found for the
 // command, or leaves the status of why none was found (already said).

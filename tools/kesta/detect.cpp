@@ -46,8 +46,7 @@ void show(const FoundPlayer& found, bool json) {
 
 void add_detect(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("detect", "which player (or docking station) answers, and on which port");
-    auto json = std::make_shared<bool>(false);
-    command->add_flag("--json", *json, "as one JSON object");
+    const std::shared_ptr<bool> json = add_json_flag(command, "as one JSON object");
     command->callback([&state, json] {
         if (!*json) std::printf("backend: %s\n", kesta_ext_backend_description());
         // A player with damaged records is still found: detect only says where.

@@ -28,8 +28,7 @@ int print_info(Player& player, bool json) {
 
 void add_info(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("info", "model, sizes and free space");
-    auto json = std::make_shared<bool>(false);
-    command->add_flag("--json", *json, "as one JSON object (the backend, port and codes as text)");
+    const std::shared_ptr<bool> json = add_json_flag(command, "as one JSON object (the backend, port and codes as text)");
     command->callback([&state, json] {
         if (!*json) std::printf("backend:      %s\n", kesta_ext_backend_description());
         on_player(state, [&](Player& player) { return print_info(player, *json); });

@@ -31,7 +31,6 @@ int list_files(Player& player, bool json) {
 
 void add_ls(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("ls", "the files: index, type, size, name");
-    auto json = std::make_shared<bool>(false);
-    command->add_flag("--json", *json, "as a JSON array");
+    const std::shared_ptr<bool> json = add_json_flag(command, "as a JSON array");
     command->callback([&state, json] { on_player(state, [&](Player& player) { return list_files(player, *json); }); });
 }

@@ -45,8 +45,7 @@ int show_ports(bool json) {
 
 void add_ports(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("ports", "the port backend and the parallel ports found");
-    auto json = std::make_shared<bool>(false);
-    command->add_flag("--json", *json, "as one JSON object");
+    const std::shared_ptr<bool> json = add_json_flag(command, "as one JSON object");
     command->callback([&state, json] { state.status = show_ports(*json); });
 }
 
