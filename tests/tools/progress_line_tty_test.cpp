@@ -26,7 +26,7 @@ TEST(ProgressLineOnTheTerminal, ShowsTheNameCutInTheMiddleAndTheWholeBatch) {
             sim::create_media_image(image, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
         }
         std::filesystem::create_directories(scratch.file("a folder whose name fills the line"));
-        const std::string first = scratch.file("a folder whose name fills the line/beginning_of_a_long_name_end.txt");
+        const std::string first = scratch.file("a folder whose name fills the line/beginning_of_a_much_longer_file_name_than_the_line_has_room_for_end.txt");
         const std::string second = scratch.file("second.txt");
         std::ofstream(first, std::ios::binary) << std::string(20 * 32768, 'a');
         std::ofstream(second, std::ios::binary) << std::string(2 * 32768, 'b');
@@ -34,7 +34,7 @@ TEST(ProgressLineOnTheTerminal, ShowsTheNameCutInTheMiddleAndTheWholeBatch) {
         // Each block write takes a while: the first copy is long enough to be seen.
         pane.start("KESTA_SIM_WRITE_MS=60 KESTA_PORTS=sim:0x378=" + kind + ":" + image + " " + KESTA_CLI_BINARY +
                        " put \"" + first + "\" \"" + second + "\"; sleep 60",
-                   96);
+                   120);
         const std::string screen = pane.wait_for("left");
         const std::string line = testing_support::line_with(screen, "left");
         EXPECT_NE(line.find("beginn"), std::string::npos) << screen;
