@@ -97,6 +97,11 @@ std::uint16_t header_block_count(MediaModel model, std::uint32_t blocks) {
     return static_cast<std::uint16_t>(model == media_model_y35 ? blocks - 1 : blocks - 2);
 }
 
+std::size_t name_room(std::size_t pages_per_block) {
+    const std::size_t header_room = pages_per_block * spare_bytes;
+    return std::min(name_bytes - 1, header_room > header_at::name ? header_room - header_at::name : 0);
+}
+
 void encode_file_header(const FileHeader& header, BlockView image) {
     std::array<std::uint8_t, file_header_bytes> bytes;
     bytes.fill(0xFF);

@@ -59,6 +59,10 @@ bool length_as_promised(FileType type, std::uint32_t file_length, std::uint64_t 
 
 inline constexpr std::size_t file_header_bytes = 280;
 inline constexpr std::size_t name_bytes = 260;
+// The bytes of a name the header keeps on a block of `pages_per_block`
+// pages: the name field less its terminator, or less where the block's spare
+// areas end (a 16-page block holds 236).
+std::size_t name_room(std::size_t pages_per_block);
 
 struct FileHeader {
     char type_text[3] = {};

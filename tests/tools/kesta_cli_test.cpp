@@ -332,7 +332,7 @@ TEST_F(KestaCli, HelpEverywhereNeverActs) {
     const std::string kesta_binary = KESTA_CLI_BINARY;
     std::vector<std::string> lines = {kesta_binary + " --help", kesta_binary + " -h"};
     for (const char* command : {"ports", "probe", "detect", "info", "ls", "put", "get", "rm", "mv", "ratings", "format",
-                                "badblocks", "samples", "title"}) {
+                                "badblocks", "check", "reorder", "refresh", "play", "speed", "samples", "title"}) {
         lines.push_back(kesta_binary + " " + command + " --help");
         lines.push_back(kesta_binary + " " + command + " -h");
     }
@@ -386,7 +386,6 @@ TEST_F(KestaCli, BadArgumentsAreNamedWithStatusTwo) {
         {"rm 0 --all", "--all"},
         {"rm 0 --yes", "--yes requires --all"},
         {"get", "FILE is required"},
-        {"get 0 a b", "b"},
         {"mv 0", "NEWNAME is required"},
         {"put a b --as c", "--as"},
         {"ratings 1 --set 1,2,3", "--set"},
@@ -565,10 +564,10 @@ TEST_F(KestaCli, NamesTooLongAreRefusedOrStoredCutWithAWarning) {
     const std::string name_259(259, 'n');
     const std::string name_236(236, 's');
     const std::vector<Case> cases = {
-        {"fits a large block", image_, "put '" + source + "' --as " + name_259, 0, "copied 1 file", name_259},
+        {"fits a large block", image_, "put '" + source + "' --as " + name_259, 0, "copied 1 of 1 file", name_259},
         {"too long for a large block", image_, "put '" + source + "' --as " + name_259 + "x", 1,
          "the name has 260 bytes; this player holds names of up to 259 bytes", ""},
-        {"fits a small block", small, "put '" + source + "' --as " + name_236, 0, "copied 1 file", name_236},
+        {"fits a small block", small, "put '" + source + "' --as " + name_236, 0, "copied 1 of 1 file", name_236},
         {"too long for a small block", small, "put '" + source + "' --as " + name_236 + "x", 1,
          "the name has 237 bytes; this player holds names of up to 236 bytes", ""},
         {"rename too long", image_, "mv notes.txt " + name_259 + "x", 1,

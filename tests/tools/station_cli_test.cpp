@@ -147,7 +147,7 @@ TEST_F(StationCli, FileCommands) {
     EXPECT_TRUE(has(ls, "   1  etc        100  b.txt")) << ls;
     EXPECT_TRUE(has(kesta(ports, "ls --json"), "\"name\": \"c.mp3\", \"type\": \"mp3\""));
     EXPECT_TRUE(has(kesta(ports, "mv b.txt " + std::string(108, 'n')),
-                    "the name has 108 bytes; a name on this player has 1 to 107 bytes\nstatus 1"));
+                    "the name has 108 bytes; this player holds names of up to 107 bytes\nstatus 1"));
     EXPECT_TRUE(has(kesta(ports, "mv b.txt notes.txt"), "status 0"));
     EXPECT_TRUE(has(kesta(ports, "reorder 2 0 1"), "status 0"));
     const std::string after = sim("ls " + image_);

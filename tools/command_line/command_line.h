@@ -11,11 +11,15 @@
 inline constexpr int usage_exit_status = 2;
 
 // Parses (running the callbacks of the commands given). nullopt when the
-// tool should go on; otherwise the exit status to end with.
-inline std::optional<int> parse_command_line(CLI::App& tool, int argc, char** argv) {
+// tool should go on; otherwise the exit status to end with. `explain` may
+// put a usage error in the tool's own words ("" keeps CLI11's).
+inline std::optional<int> parse_command_line(CLI::App& tool, int argc, char** argv,
+                                             std::string (*explain)(const CLI::App&) = nullptr) {
     const std::string name = tool.get_name();
-    tool.failure_message([name](const CLI::App*, const CLI::Error& error) {
-        return name + ": " + error.what() + "\n" + name + " --help shows the usage.\n";
+    tool.failure_message([name, explain](const CLI::App* app, const CLI::Error& error) {
+        const std::string own = explain != nullptr && app != nullptr ? explain(*app) : std::string();
+        return name + ": " + (own.empty() ? std::string(error.what()) : own) + "\n" + name +
+               " --help shows the usage.\n";
     });
     try {
         tool.parse(argc, argv);

@@ -1,6 +1,6 @@
 #include "check_report.h"
 
-#include "player_session.h"
+#include "exit_status.h"
 #include "terminal_text.h"
 
 #include <cstdio>

@@ -1,10 +1,14 @@
 #pragma once
 // Each command adds itself to the tool as a subcommand with its own options;
-// its callback runs it and leaves the process exit status in the state.
+// its callback runs it on the player found for it (once, through the family
+// interface) and leaves the process exit status in the state.
 
-#include "player_session.h"
+#include "exit_status.h"
+#include "family/find_player.h"
 
 #include "command_line.h"
+
+#include <memory>
 
 struct ToolState {
     PlayerChoice choice;  // --model and --port, given before or after the command word
@@ -16,7 +20,6 @@ void add_probe(CLI::App& tool, ToolState& state);
 void add_detect(CLI::App& tool, ToolState& state);
 void add_info(CLI::App& tool, ToolState& state);
 void add_ls(CLI::App& tool, ToolState& state);
-
 void add_put(CLI::App& tool, ToolState& state);
 void add_get(CLI::App& tool, ToolState& state);
 void add_rm(CLI::App& tool, ToolState& state);
@@ -25,17 +28,22 @@ void add_ratings(CLI::App& tool, ToolState& state);
 void add_format(CLI::App& tool, ToolState& state);
 void add_badblocks(CLI::App& tool, ToolState& state);
 void add_check(CLI::App& tool, ToolState& state);
+void add_station_commands(CLI::App& tool, ToolState& state);
 void add_samples(CLI::App& tool, ToolState& state);
 void add_title(CLI::App& tool, ToolState& state);
 
-// Runs `body` (which returns an exit status) on the chosen player, or leaves
-// exit_no_player after saying why there is none.
+// The --json flag of a command that can print its result as JSON ("as one
+// JSON object", ...); true once given.
+inline std::shared_ptr<bool> add_json_flag(CLI::App* command, const char* form) {
+    auto json = std::make_shared<bool>(false);
+    command->add_flag("--json", *json, form);
+    return json;
+}
+
+// Runs `body` (which returns an exit status) on the player found for the
+// command, or leaves the status of why none was found (already said).
 template <typename Body>
-void on_player(ToolState& state, Body body) {
-    PlayerSession session(state.choice);
-    if (session.device() == nullptr) {
-        state.status = session.port_in_use() ? exit_failed : exit_no_player;
-        return;
-    }
-    state.status = body(session);
+void on_player(ToolState& state, Body body, bool keep_damaged = false) {
+    const FoundPlayer found = find_player(state.choice, keep_damaged);
+    state.status = found.player ? body(*found.player) : found.status;
 }

@@ -74,3 +74,8 @@ JsonObject& JsonObject::text(const char* key, const std::string& value) { return
 JsonObject& JsonObject::number(const char* key, long long value) { return member(key, std::to_string(value)); }
 
 JsonObject& JsonObject::boolean(const char* key, bool value) { return member(key, value ? "true" : "false"); }
+
+JsonObject& JsonObject::members_of(const JsonObject& other) {
+    if (!other.members_.empty()) members_ += (members_.empty() ? "" : ", ") + other.members_;
+    return *this;
+}

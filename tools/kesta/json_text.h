@@ -16,6 +16,7 @@ public:
     JsonObject& number(const char* key, long long value);
     JsonObject& boolean(const char* key, bool value);
     JsonObject& member(const char* key, const std::string& json);  // a value already in JSON
+    JsonObject& members_of(const JsonObject& other);               // its members, after these
     // "{"key": value, ...}" on one line.
     std::string str() const { return "{" + members_ + "}"; }
 

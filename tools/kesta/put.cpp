@@ -1,8 +1,14 @@
 #include "commands.h"
-#include "progress_bar.h"
+#include "file_selection.h"
+#include "player_names.h"
+#include "progress_line.h"
 #include "terminal_text.h"
 
+#include "kesta/kesta.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <strings.h>
 
 namespace {
@@ -14,13 +20,18 @@ struct PutOptions {
     bool force = false;
 };
 
+std::uint64_t size_of(const std::string& path) {
+    std::error_code ignored;
+    const std::uintmax_t size = std::filesystem::file_size(path, ignored);
+    return ignored ? 0 : size;
+}
+
 // The name a file gets on the player: the one given, else the PC file's own.
 // A PC file's name may hold '\', which the library takes as a folder
 // separator: the player keeps what follows the last one, and the user is told.
 std::string stored_name(const std::string& source, const std::string& name) {
     if (!name.empty()) return name;
-    const std::size_t slash = source.find_last_of('/');
-    const std::string own = slash == std::string::npos ? source : source.substr(slash + 1);
+    const std::string own = std::filesystem::path(source).filename().string();
     const std::size_t backslash = own.find_last_of('\\');
     if (backslash == std::string::npos) return own;
     std::fprintf(stderr, "kesta: warning: %s\n", kesta_tools::terminal_safe(player_name_problem(own)).c_str());
@@ -30,11 +41,12 @@ std::string stored_name(const std::string& source, const std::string& name) {
 // A name taken from a PC file that is longer than the player holds is
 // stored cut (on a character boundary), and the user is told the name it
 // will have.
-std::string fitted_name(FlashDevice* device, const std::string& source, const std::string& name) {
-    const std::string fitted = cut_name(name, name_capacity(device));
+std::string fitted_name(const Player& player, const std::string& source, const std::string& name) {
+    const std::string fitted = cut_name(name, player.name_room());
     if (fitted != name) {
-        std::fprintf(stderr, "kesta: warning: %s: %s; it is stored as '%s'\n", kesta_tools::terminal_safe(source).c_str(),
-                     name_length_problem(device, name).c_str(), kesta_tools::terminal_safe(fitted).c_str());
+        std::fprintf(stderr, "kesta: warning: %s: %s; it is stored as '%s'\n",
+                     kesta_tools::terminal_safe(source).c_str(), name_length_problem(player.name_room(), name).c_str(),
+                     kesta_tools::terminal_safe(fitted).c_str());
     }
     return fitted;
 }
@@ -45,58 +57,79 @@ void warn_if_not_mpeg(const std::string& source, const std::string& name) {
     const bool named_mp3 = name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".mp3") == 0;
     // A file that cannot be read gets its own error from the copy; a readable
     // one is asked for its first frame header.
-    if (!named_mp3 || Y25_GetFileSize(source.c_str()) == 0 || mp3Detect(source.c_str(), 1) != 0) return;
+    if (!named_mp3 || size_of(source) == 0 || mp3Detect(source.c_str(), 1) != 0) return;
     std::fprintf(stderr,
                  "kesta: warning: %s is named .mp3 but holds no MPEG audio; the player keeps an mp3 from its "
                  "first audio frame on, so its leading bytes would be cut\n",
-                 source.c_str());
+                 kesta_tools::terminal_safe(source).c_str());
 }
 
 // A second file of a name already on the player is made only on request:
 // commands that take a name could no longer tell the two apart.
-bool name_is_free(PlayerSession& session, const std::string& name, bool force) {
-    const std::vector<int> indexes = session.indexes_named(name);
-    if (indexes.empty()) return true;
-    std::fprintf(stderr, "kesta: %s is already on the player (index %d)%s\n", name.c_str(), indexes.front(),
+bool name_is_free(const Player& player, const Listing& listing, const std::string& name, bool force) {
+    const std::vector<const PlayerFile*> named = files_named(player, listing, name);
+    if (named.empty()) return true;
+    std::fprintf(stderr, "kesta: %s is already on the player (index %d)%s\n", kesta_tools::terminal_safe(name).c_str(),
+                 named.front()->index,
                  force ? "; adding a second file of that name" : "; --force adds a second file of that name");
     return force;
 }
 
-int put_files(PlayerSession& session, const PutOptions& options) {
-    FlashDevice* device = session.device();
-    if (const std::string problem = name_length_problem(device, options.name); !problem.empty()) {
-        std::fprintf(stderr, "kesta: --as %s: %s\n", kesta_tools::terminal_safe(options.name).c_str(), problem.c_str());
-        return exit_failed;
+// Where the family lets the tool choose the names, each is checked and
+// fitted before the first copy; elsewhere the library names the files.
+bool choose_names(Player& player, const PutOptions& options, std::vector<PutItem>& items) {
+    if (!options.name.empty()) {
+        if (!player.has(Feature::chosen_names)) {
+            lacks_command(player, "put --as");
+            return false;
+        }
+        if (const std::string problem = name_length_problem(player.name_room(), options.name); !problem.empty()) {
+            std::fprintf(stderr, "kesta: --as %s: %s\n", kesta_tools::terminal_safe(options.name).c_str(),
+                         problem.c_str());
+            return false;
+        }
     }
-    CopyBatch batch;
-    for (const std::string& source : options.sources) batch.total += Y25_GetFileSize(source.c_str());
+    Listing listing;
+    if (player.has(Feature::chosen_names) && !player.list(listing)) return false;
+    for (PutItem& item : items) {
+        if (!player.has(Feature::chosen_names)) continue;
+        item.stored_name = fitted_name(player, item.source, stored_name(item.source, options.name));
+        if (item.stored_name.empty()) {
+            std::fprintf(stderr, "kesta: %s: %s\n", kesta_tools::terminal_safe(item.source).c_str(),
+                         player_name_problem(item.stored_name).c_str());
+            return false;
+        }
+        if (!name_is_free(player, listing, item.stored_name, options.force)) return false;
+    }
+    return true;
+}
+
+int put_files(Player& player, const PutOptions& options) {
+    std::vector<PutItem> items;
+    std::uint64_t total = 0;
     for (const std::string& source : options.sources) {
-        const std::string stored = fitted_name(device, source, stored_name(source, options.name));
-        if (stored.empty()) {
-            std::fprintf(stderr, "kesta: %s: %s\n", kesta_tools::terminal_safe(source).c_str(),
-                         player_name_problem(stored).c_str());
+        std::error_code ignored;
+        if (std::filesystem::is_directory(source, ignored)) {
+            std::fprintf(stderr, "kesta: %s: a folder; put copies files\n", kesta_tools::terminal_safe(source).c_str());
             return exit_failed;
         }
-        const char* name = stored.c_str();
-        if (!name_is_free(session, stored, options.force)) return exit_failed;
-        warn_if_not_mpeg(source, stored);
-        int copied = 0;
-        if (options.dialog) {
-            // The library's own progress dialog, with its Cancel and Skip.
-            copied = Y25_CopyFileToKESTA(nullptr, device, source.c_str(), name) >= 0;
-        } else {
-            ProgressBar bar(device, source, batch);
-            copied = Y25_UDCopyFileToKESTA(bar.window(), ProgressBar::message, device, source.c_str(), name);
-        }
-        if (copied == 0 || Y25_GetLastError(device) != ERR_NONE) {
-            const std::string what = "copying " + source;
-            return report_failure(what.c_str(), device);
-        }
-        batch.done_before += Y25_GetFileSize(source.c_str());
+        items.push_back({source, std::filesystem::path(source).filename().string(), size_of(source)});
+        total += items.back().size;
     }
-    std::printf("copied %zu file%s; %u KB free\n", options.sources.size(), options.sources.size() == 1 ? "" : "s",
-                Y25_GetFreePages(device) * 512 / 1000);
-    return exit_ok;
+    if (!choose_names(player, options, items)) return exit_failed;
+    for (const PutItem& item : items) warn_if_not_mpeg(item.source, item.stored_name);
+    std::vector<bool> copied;
+    int status = exit_failed;
+    {
+        ProgressLine progress(total);
+        status = player.put(items, options.dialog, progress, copied);
+    }
+    const auto arrived = static_cast<std::size_t>(std::count(copied.begin(), copied.end(), true));
+    if (status == exit_ok || arrived > 0) {
+        std::printf("copied %zu of %zu file%s; %llu KB free\n", arrived, items.size(), items.size() == 1 ? "" : "s",
+                    static_cast<unsigned long long>(player.free_bytes() / 1000));
+    }
+    return status;
 }
 
 }  // namespace
@@ -106,7 +139,7 @@ void add_put(CLI::App& tool, ToolState& state) {
         "put", "copy files to the player (Ctrl-C cancels; --dialog shows the library's progress dialog)");
     auto options = std::make_shared<PutOptions>();
     command->add_option("FILE", options->sources, "the files to copy")->required();
-    command->add_option("--as", options->name, "the name on the player (one FILE only)")
+    command->add_option("--as", options->name, "the name on the player (one FILE only; Y25 and Y35)")
         ->check(CLI::Validator([](std::string& name) { return player_name_problem(name); }, "NAME"));
     command->add_flag("--force", options->force, "copy even when a file of that name is on the player");
     command->add_flag("--dialog", options->dialog, "the library's progress dialog (KESTA_UI=window|tty|headless)");
@@ -115,6 +148,6 @@ void add_put(CLI::App& tool, ToolState& state) {
             throw CLI::ValidationError("--as", "names one file only, but " + std::to_string(options->sources.size()) +
                                                    " FILEs were given");
         }
-        on_player(state, [&](PlayerSession& session) { return put_files(session, *options); });
+        on_player(state, [&](Player& player) { return put_files(player, *options); });
     });
 }

@@ -2,7 +2,6 @@
 // MPEG-1 layer III frames each, with ID3v1 tags (some titles Korean, stored
 // in CP949 as the players expect), and a text file.
 #include "commands.h"
-#include "player_session.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // kesta title: the pictures a copy would store for the player's display.
 #include "commands.h"
-#include "player_session.h"
+#include "exit_status.h"
 #include "title_png.h"
 
 #include "kesta/kesta_ext.h"

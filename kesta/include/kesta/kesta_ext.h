@@ -252,6 +252,26 @@ typedef void (*KestaProgressCallback)(const KestaCopyProgress* progress, void* c
  * and its name live only during the call. */
 KESTA_API void kesta_ext_set_progress_callback(KestaProgressCallback callback, void* context);
 
+/* ---- Names as the players keep them ----------------------------------------
+ * The bytes of a file name the device's file header keeps (its block size
+ * decides: 259 or 236), 0 for no device. */
+KESTA_API uint32_t kesta_ext_name_room(FlashDevice* device);
+/* The bytes of a file name the older player's directory keeps. */
+KESTA_API uint32_t kesta_ext_legacy_name_room(void);
+/* The length of the longest start of text, at most max_bytes long, that ends
+ * on a UTF-8 character boundary (the one cut the library makes in names). */
+KESTA_API uint32_t kesta_ext_utf8_prefix(const char* text, uint32_t max_bytes);
+
+/* The controls of a docking-station batch dialog: the batch's bar, the
+ * file's bar (0-100), the file's line ("... (i/n)") and the Cancel button. */
+typedef struct KestaBatchControls {
+    int32_t batch_bar;
+    int32_t file_bar;
+    int32_t file_text;
+    int32_t cancel_button;
+} KestaBatchControls;
+KESTA_API void kesta_ext_batch_dialog_controls(KestaBatchControls* controls);
+
 #ifdef __cplusplus
 }
 #endif

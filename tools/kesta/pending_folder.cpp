@@ -1,10 +1,11 @@
-#include "pending_file.h"
+#include "pending_folder.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 #include <vector>
 
@@ -29,27 +30,25 @@ private:
 
 }  // namespace
 
-PendingFile::PendingFile(const std::string& folder, const std::string& label, bool voice) {
-    // A dot name keeps the half-written file out of plain listings.
-    std::string pattern = folder + "/." + label + ".kesta-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        error_ = system_error("cannot make a file in " + folder);
+PendingFolder::PendingFolder(const std::string& beside) {
+    // A dot name keeps the half-written files out of plain listings.
+    std::string pattern = beside + "/.kesta-get-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error_ = system_error("cannot make a folder for the copy in " + beside);
         return;
     }
-    ::close(fd);
-    reserved_ = pattern;
-    written_ = voice ? pattern + ".WAV" : pattern;
+    path_ = pattern;
 }
 
-PendingFile::~PendingFile() {
-    if (!reserved_.empty()) ::unlink(reserved_.c_str());
-    if (written_ != reserved_) ::unlink(written_.c_str());
+PendingFolder::~PendingFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
-bool PendingFile::commit(const std::string& destination, bool replace) {
+bool PendingFolder::commit(const std::string& name, const std::string& destination, bool replace) {
+    const std::string written = path_ + "/" + name;
     {
-        const Descriptor file(written_, O_RDONLY);
+        const Descriptor file(written, O_RDONLY);
         // A full disk may show only when the cached bytes go out.
         if (file.get() < 0 || ::fsync(file.get()) != 0) {
             error_ = system_error("writing " + destination);
@@ -57,18 +56,18 @@ bool PendingFile::commit(const std::string& destination, bool replace) {
         }
     }
     const int flags = replace ? 0 : RENAME_NOREPLACE;
-    if (::renameat2(AT_FDCWD, written_.c_str(), AT_FDCWD, destination.c_str(), static_cast<unsigned>(flags)) != 0) {
+    if (::renameat2(AT_FDCWD, written.c_str(), AT_FDCWD, destination.c_str(), static_cast<unsigned>(flags)) != 0) {
         error_ = errno == EEXIST ? destination + " exists (--force replaces it)" : system_error(destination);
         return false;
     }
-    written_ = reserved_;
     return true;
 }
 
-bool PendingFile::send_to_stdout() {
-    const Descriptor file(written_, O_RDONLY);
+bool PendingFolder::send_to_stdout(const std::string& name) {
+    const std::string written = path_ + "/" + name;
+    const Descriptor file(written, O_RDONLY);
     if (file.get() < 0) {
-        error_ = system_error(written_);
+        error_ = system_error(written);
         return false;
     }
     std::vector<char> buffer(1 << 16);
@@ -76,7 +75,7 @@ bool PendingFile::send_to_stdout() {
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            error_ = system_error(written_);
+            error_ = system_error(written);
             return false;
         }
         if (got == 0) break;

@@ -1,0 +1,151 @@
+// rm, mv, check, repair, format, badblocks and ratings on the Y25/Y35.
+#include "family/flash_player.h"
+
+#include "ask.h"
+#include "check_report.h"
+#include "exit_status.h"
+#include "terminal_text.h"
+
+#include "kesta/kesta_ext.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+int FlashPlayer::remove(const std::vector<PlayerFile>& files) {
+    bool damaged = false;
+    for (const PlayerFile& file : files) {
+        Y25_SetLastError(device_, ERR_NONE);
+        if (Y25_QueryDeleteFileBlock(device_, file.handle) != 1) return failure("reading a file's blocks");
+        // The file goes, but blocks its damaged records name that are not
+        // provably its own stay as they are.
+        if (Y25_GetLastError(device_) == ERR_CRITICAL) {
+            std::fprintf(stderr, "kesta: %s: its records are damaged; blocks not provably its own were left alone\n",
+                         kesta_tools::terminal_safe(file.name).c_str());
+            damaged = true;
+        }
+    }
+    if (Y25_FlushDeleteFile(device_, 1) != 1) return failure("writing the memory map");
+    return damaged ? exit_failed : exit_ok;
+}
+
+int FlashPlayer::remove_all() {
+    return Y25_DeleteAllFiles(device_) == 1 ? exit_ok : failure("deleting every file");
+}
+
+int FlashPlayer::rename(const PlayerFile& file, const std::string& name) {
+    if (Y25_Rename(device_, static_cast<std::uint16_t>(file.index), name.c_str()) != 280) return failure("renaming");
+    return exit_ok;
+}
+
+int FlashPlayer::check(FaultLines& faults) {
+    Y25_SetLastError(device_, ERR_NONE);
+    if (kesta_ext_check_media(device_, FaultLines::add, &faults) < 0) {
+        failure("checking the player");
+        return -1;
+    }
+    if (map_damaged_ && faults.lines.empty()) faults.lines.emplace_back("the memory map was found damaged");
+    return 0;
+}
+
+unsigned FlashPlayer::checked_files() { return map_damaged_ ? 0 : Y25_GetFileCounts(device_); }
+
+namespace {
+
+std::vector<std::uint16_t> leaked_blocks(FlashDevice* device) {
+    const std::int32_t count = kesta_ext_leaked_blocks(device, nullptr, 0);
+    std::vector<std::uint16_t> blocks(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0) kesta_ext_leaked_blocks(device, blocks.data(), static_cast<std::uint32_t>(blocks.size()));
+    return blocks;
+}
+
+}  // namespace
+
+int FlashPlayer::repair(bool yes, int checked) {
+    if (map_damaged_) {
+        std::fprintf(stderr, "kesta: the memory map is damaged, so nothing was freed\n");
+        return exit_failed;
+    }
+    const std::vector<std::uint16_t> leaked = leaked_blocks(device_);
+    if (leaked.empty()) {
+        std::printf("no leaked blocks to free\n");
+        return checked;
+    }
+    const std::string question = std::to_string(leaked.size()) + " block" + (leaked.size() == 1 ? "" : "s") +
+                                 " no file provably owns; those no file lists are freed for new files.";
+    if (!yes && !confirmed(question.c_str())) {
+        std::fprintf(stderr, "kesta: nothing freed\n");
+        return exit_failed;
+    }
+    std::vector<std::uint16_t> freed(leaked.size());
+    Y25_SetLastError(device_, ERR_NONE);
+    const std::int32_t count =
+        kesta_ext_free_leaked_blocks(device_, freed.data(), static_cast<std::uint32_t>(freed.size()));
+    if (count < 0) return failure("freeing the leaked blocks (nothing was freed)");
+    freed.resize(static_cast<std::size_t>(count));
+    std::printf("freed %d leaked block%s%s%s\n", count, count == 1 ? "" : "s", count == 0 ? "" : ":",
+                block_numbers(freed).c_str());
+    if (leaked.size() > freed.size()) {
+        std::printf("left %zu block%s that damaged files still list; deleting those files (kesta rm) frees what is "
+                    "theirs, and a second repair the rest\n",
+                    leaked.size() - freed.size(), leaked.size() - freed.size() == 1 ? "" : "s");
+    }
+    std::printf("checking again:\n");
+    FaultLines again;
+    if (check(again) < 0) return exit_failed;
+    return print_check_result(again, checked_files());
+}
+
+int FlashPlayer::format(int mode, bool) {
+    Y25_SetLastError(device_, ERR_NONE);
+    Y25_Format(device_, mode);
+    if (Y25_GetLastError(device_) != ERR_NONE) return failure("formatting");
+    // The player formats on its own; a minute is far more than it needs.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Y25_CheckFormatDone(device_) == 0) {
+        if (std::chrono::steady_clock::now() > give_up) {
+            std::fprintf(stderr, "kesta: the player is still busy after a minute\n");
+            return exit_failed;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (Y25_GetLastError(device_) != ERR_NONE) return failure("formatting");
+    std::printf("formatted (mode %d); %u files\n", mode, Y25_GetFileCounts(device_));
+    return exit_ok;
+}
+
+int FlashPlayer::badblocks(bool rescan) {
+    if (rescan && Y25_ScanAndCorrectBadBlocks(device_) == 0 && Y25_GetBadBlockNumbers(device_) != 0) {
+        return failure("writing the memory map");
+    }
+    std::vector<std::uint16_t> blocks(8192);
+    const unsigned count = Y25_GetBadBlockList(device_, blocks.data());
+    std::printf("%u bad block%s", count, count == 1 ? "" : "s");
+    for (unsigned i = 0; i < count; ++i) std::printf("%s0x%04x", i == 0 ? ": " : " ", blocks[i]);
+    std::printf("\n");
+    return exit_ok;
+}
+
+int FlashPlayer::ratings(const PlayerFile& file, const std::optional<std::vector<unsigned>>& values) {
+    const auto index = static_cast<std::uint16_t>(file.index);
+    MusicRatingsRecord record{};
+    constexpr std::size_t value_count = sizeof record.values / sizeof record.values[0];
+    constexpr std::size_t word_count = sizeof record.words / sizeof record.words[0];
+    if (values) {
+        for (std::size_t i = 0; i < values->size() && i < value_count + word_count; ++i) {
+            if (i < value_count) {
+                record.values[i] = static_cast<std::uint8_t>((*values)[i]);
+            } else {
+                record.words[i - value_count] = static_cast<std::uint16_t>((*values)[i]);
+            }
+        }
+        if (Y25_SetMusicRatingsAndRequests(device_, index, &record) != 1) return failure("writing the ratings");
+    }
+    if (Y25_GetMusicRatingsAndRequests(device_, index, &record) != 1) return failure("reading the ratings");
+    std::printf("values:");
+    for (std::uint8_t value : record.values) std::printf(" %u", value);
+    std::printf("\nwords: ");
+    for (std::size_t i = 0; i < word_count; ++i) std::printf(" %u", unsigned{record.words[i]});
+    std::printf("\n");
+    return exit_ok;
+}
