@@ -35,6 +35,8 @@ public:
     // the query, and once more when it gave 0. The version is kept in the
     // device.
     std::uint32_t status();
+    // One status exchange, without the second try.
+    std::uint32_t query_status();
 
     // Block numbers outside 0 to 2047 (and neighbours that are neither a
     // block nor no_block) are refused with ERR_COMMUNICATION before the port
@@ -51,7 +53,6 @@ public:
     bool play(std::uint8_t argument);
 
 private:
-    std::uint32_t query_status();
     bool send(std::span<const std::uint8_t> bytes);
     // Does nothing and fails when the device error is already set.
     bool receive(std::span<std::uint8_t> bytes);
