@@ -55,6 +55,8 @@ std::size_t considered_link_blocks(const FlashDevice& device) {
 }  // namespace
 
 std::uint32_t pack_link_blocks(FlashDevice& device) {
+    // A map read only in part gives no free block to copy into.
+    if (!map_may_be_written(device)) return 0;
     const std::size_t considered = considered_link_blocks(device);
     std::vector<Move> pending = moves_needed(device);
     std::vector<std::uint8_t> content(link::block_buffer_bytes);

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace kesta::media {
@@ -129,14 +130,39 @@ bool calibrate_delays(FlashDevice& device) {
     return false;
 }
 
+namespace {
+
+std::string copy_name(MapSource source) { return source == MapSource::map_block ? "map block" : "mirror"; }
+
+// One line per damaged page of each copy, for the state a load leaves.
+std::vector<std::string> damaged_pages(const MapPagesChoice& choice) {
+    std::vector<std::string> lines;
+    for (std::size_t p = 0; p < map_area_pages; ++p) {
+        const bool map_damaged = choice.map[p] == PageState::damaged;
+        const bool mirror_damaged = choice.mirror[p] == PageState::damaged;
+        if (map_damaged && mirror_damaged) {
+            lines.push_back("map page " + std::to_string(p) + " is damaged in the map block and in its mirror");
+        } else if (map_damaged || mirror_damaged) {
+            lines.push_back("map page " + std::to_string(p) + " is damaged in the " +
+                            copy_name(map_damaged ? MapSource::map_block : MapSource::mirror));
+        }
+    }
+    if (lines.empty() && choice.copies_differ) lines.emplace_back("the map's mirror is behind the map block");
+    return lines;
+}
+
+}  // namespace
+
 MapLoad load_memory_map(FlashDevice& device) {
     const std::size_t pages = device.pages_per_block;
     if (pages == 0 || pages > link::max_pages_per_block) return MapLoad::unreadable;
     std::vector<std::uint8_t> map_bytes;
     std::vector<std::uint8_t> mirror_bytes;
+    std::vector<std::uint8_t> loaded;
     try {
         map_bytes.resize(pages * page_bytes);
         mirror_bytes.resize(pages * page_bytes);
+        loaded.resize(pages * page_bytes, 0xFF);
     } catch (const std::bad_alloc&) {
         return MapLoad::unreadable;
     }
@@ -145,26 +171,60 @@ MapLoad load_memory_map(FlashDevice& device) {
     const std::uint16_t mirror_block = static_cast<std::uint16_t>(device.base_block + 1);
     const bool mirror_read = player.read_block(mirror_block, mirror_bytes);
 
-    const MapCopyChoice choice = choose_map_copy(ConstBlockView(map_bytes), ConstBlockView(mirror_bytes), mirror_read,
-                                                 device.media_type);
-    const bool from_mirror = choice.source == MapSource::mirror;
-    const std::vector<std::uint8_t>& chosen = from_mirror ? mirror_bytes : map_bytes;
+    const MapPagesChoice choice = choose_map_pages(ConstBlockView(map_bytes), ConstBlockView(mirror_bytes),
+                                                   mirror_read, device.media_type);
+    const BlockView composed(loaded);
+    bool lost = false;
+    const std::size_t chip_pages = chip_blocks(device) / 512;
+    std::size_t lost_pages_end = 0;  // past the last lost page that covers blocks of the chip
+    for (std::size_t p = 0; p < composed.pages(); ++p) {
+        const bool in_area = p < map_area_pages;
+        const bool from_mirror = in_area && choice.source[p] == MapSource::mirror;
+        const auto page = ConstBlockView(from_mirror ? mirror_bytes : map_bytes).page(p).bytes();
+        std::copy(page.begin(), page.end(), composed.page(p).bytes().begin());
+        if (in_area && choice.lost[p] && p < chip_pages) {
+            lost = true;
+            lost_pages_end = p + 1;
+        }
+    }
     const std::size_t mapped = std::min(pages * page_data_bytes, sizeof device.memory_map);
-    const DecodedMap map = decode_map_block(ConstBlockView(chosen), std::span(device.memory_map).first(mapped));
-    device.map_pages = static_cast<std::uint16_t>(map.map_pages);
-    device.total_blocks = static_cast<std::uint16_t>(512 * map.map_pages);
+    const DecodedMap map = decode_map_block(ConstBlockView(loaded), std::span(device.memory_map).first(mapped));
+    // A lost page keeps its place in the map: the entries after it still
+    // describe their blocks, for reading.
+    const std::size_t map_pages = lost ? std::max(map.map_pages, lost_pages_end) : map.map_pages;
+    device.map_pages = static_cast<std::uint16_t>(map_pages);
+    device.total_blocks = static_cast<std::uint16_t>(512 * map_pages);
     device.entry_count = device.total_blocks;
     std::memcpy(device.pending_map, device.memory_map, sizeof device.pending_map);
+
+    MapState state;
+    state.damage = damaged_pages(choice);
+    // A torn map block or a damaged page of it waits for the mirror to be
+    // rewritten last; a mirror that is damaged or behind is written first.
+    bool map_block_damaged = choice.map_torn;
+    bool mirror_damaged = choice.copies_differ && !choice.map_torn;
+    for (std::size_t p = 0; p < map_area_pages; ++p) {
+        map_block_damaged = map_block_damaged || choice.map[p] == PageState::damaged;
+        mirror_damaged = mirror_damaged || choice.mirror[p] == PageState::damaged;
+    }
+    state.mirror_first = mirror_damaged && !map_block_damaged;
+    if (lost) {
+        state.health = MapHealth::read_only;
+    } else if (map_block_damaged || mirror_damaged) {
+        state.health = MapHealth::to_mend;
+    }
     // Map pages out of order or with another chip's code, or a map that does
     // not name its own two blocks, is no map a player or this library wrote.
     const bool whole = map.pages_in_order && map.map_pages > 0 && map.chip_code == device.media_type &&
                        names_map_blocks(device);
-    if (!whole) return MapLoad::damaged;
-    // The player's own firmware reads only the map block, so a torn one is
-    // mended at once (a failed repair leaves the whole mirror as it was). A
-    // mirror that is behind waits for the next map update.
-    if (choice.rewrite_other && from_mirror) player.write_block(device.base_block, std::span<const std::uint8_t>(chosen));
-    set_mirror_behind(&device, choice.rewrite_other && !from_mirror);
+    if (!whole && !lost) {
+        state.health = MapHealth::read_only;
+        state.damage.emplace_back("the map's pages do not make one map");
+    }
+    set_map_state(&device, state);
+    // A map with a page no copy holds whole is loaded for reading: the
+    // files its other pages describe can still be listed and copied.
+    if (!whole && (!lost || map_pages == 0)) return MapLoad::damaged;
     return MapLoad::loaded;
 }
 

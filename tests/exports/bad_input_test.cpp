@@ -90,6 +90,7 @@ std::vector<BadCall> device_handle_cases(Handles& h) {
         cases.push_back({"Y25_SetMusicRatingsAndRequests" + k, [d] { return Y25_SetMusicRatingsAndRequests(d, 0, &record); }, 0});
         cases.push_back({"Y25_CopyFileFromKESTA" + k, [d] { return Y25_CopyFileFromKESTA(nullptr, d, 0, "/nonexistent/x"); }, 0});
         cases.push_back({"kesta_ext_leaked_blocks" + k, [d] { return kesta_ext_leaked_blocks(d, list, 8192); }, -1, ERR_BAD_HANDLE});
+        cases.push_back({"kesta_ext_map_state" + k, [d] { return kesta_ext_map_state(d, nullptr, 0); }, -1, ERR_BAD_HANDLE});
         if (d != nullptr) {
             cases.push_back({"Y25_Close" + k, [d] { return Y25_Close(d); }, ERR_BAD_HANDLE, ERR_BAD_HANDLE});
             cases.push_back({"Y25_GetLastError" + k, [d] { return Y25_GetLastError(d); }, ERR_BAD_HANDLE, ERR_BAD_HANDLE});

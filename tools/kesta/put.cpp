@@ -2,8 +2,12 @@
 #include "progress_bar.h"
 #include "terminal_text.h"
 
+#include "kesta/kesta_ext.h"
+
 #include <cstdio>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -27,12 +31,20 @@ std::string stored_name(const std::string& source, const std::string& name) {
     return own.substr(backslash + 1);
 }
 
-// A name taken from a PC file that is longer than the player holds is
-// stored cut (on a character boundary), and the user is told the name it
-// will have.
+// A name that is not UTF-8 is stored with '_' for each byte that is not (the
+// library's rule: the player would cut it at the first 0xFF), and a name
+// longer than the player holds is stored cut (on a character boundary); the
+// user is told the name it will have.
 std::string fitted_name(FlashDevice* device, const std::string& source, const std::string& name) {
-    const std::string fitted = cut_name(name, name_capacity(device));
-    if (fitted != name) {
+    std::vector<char> buffer(name.size() + 1);
+    kesta_ext_stored_name(name.c_str(), buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    const std::string text = buffer.data();
+    const std::string fitted = cut_name(text, name_capacity(device));
+    if (text != name.substr(0, text.size())) {
+        std::fprintf(stderr, "kesta: warning: %s: the name is not UTF-8 text; it is stored as '%s'\n",
+                     kesta_tools::terminal_safe(source).c_str(), kesta_tools::terminal_safe(fitted).c_str());
+    }
+    if (fitted.size() < name.size()) {
         std::fprintf(stderr, "kesta: warning: %s: %s; it is stored as '%s'\n", kesta_tools::terminal_safe(source).c_str(),
                      name_length_problem(device, name).c_str(), kesta_tools::terminal_safe(fitted).c_str());
     }
