@@ -132,21 +132,38 @@ bool calibrate_delays(FlashDevice& device) {
 
 namespace {
 
-std::string copy_name(MapSource source) { return source == MapSource::map_block ? "map block" : "mirror"; }
+// "1-3, 7" for pages 1, 2, 3 and 7.
+std::string page_ranges(const std::vector<std::size_t>& pages) {
+    std::string text;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t j = i;
+        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(pages[i]) + (j > i ? "-" + std::to_string(pages[j]) : "");
+        i = j + 1;
+    }
+    return text;
+}
 
-// One line per damaged page of each copy, for the state a load leaves.
+// What a load found damaged, one line per place: the map block, the mirror,
+// both.
 std::vector<std::string> damaged_pages(const MapPagesChoice& choice) {
-    std::vector<std::string> lines;
+    std::vector<std::size_t> in_map;
+    std::vector<std::size_t> in_mirror;
+    std::vector<std::size_t> in_both;
     for (std::size_t p = 0; p < map_area_pages; ++p) {
         const bool map_damaged = choice.map[p] == PageState::damaged;
         const bool mirror_damaged = choice.mirror[p] == PageState::damaged;
-        if (map_damaged && mirror_damaged) {
-            lines.push_back("map page " + std::to_string(p) + " is damaged in the map block and in its mirror");
-        } else if (map_damaged || mirror_damaged) {
-            lines.push_back("map page " + std::to_string(p) + " is damaged in the " +
-                            copy_name(map_damaged ? MapSource::map_block : MapSource::mirror));
-        }
+        if (map_damaged || mirror_damaged) (map_damaged ? (mirror_damaged ? in_both : in_map) : in_mirror).push_back(p);
     }
+    std::vector<std::string> lines;
+    const auto say = [&lines](const std::vector<std::size_t>& pages, const char* where) {
+        if (pages.empty()) return;
+        lines.push_back(std::string(pages.size() == 1 ? "map page " : "map pages ") + page_ranges(pages) +
+                        (pages.size() == 1 ? " is" : " are") + " damaged in " + where);
+    };
+    say(in_map, "the map block");
+    say(in_mirror, "the mirror");
+    say(in_both, "the map block and in its mirror");
     if (lines.empty() && choice.copies_differ) lines.emplace_back("the map's mirror is behind the map block");
     return lines;
 }
