@@ -77,7 +77,8 @@ std::uint32_t pack_link_blocks(FlashDevice& device) {
         for (const Move& move : copied) std::swap(device.memory_map[move.to], device.memory_map[move.from]);
         if (!write_map(device)) {
             for (const Move& move : copied) std::swap(device.memory_map[move.to], device.memory_map[move.from]);
-            break;
+            // The player may hold a torn map: no success to report.
+            return 0;
         }
         pending = std::move(waiting);
     }

@@ -7,6 +7,7 @@
 // the player holds what it held before the change or what the change makes
 // of it: every file intact, the changed one old or new, never lost.
 //
+// The player is pulled in turn in the two ways a host sees (see CutPlayer).
 // The suite samples the cut points; KESTA_POWER_CUT_SPREAD=1000 (or more)
 // runs the full campaign of at least a thousand cuts per change and model.
 #include "cut_player.h"
@@ -56,7 +57,7 @@ bool copy_song(FlashDevice& device) {
     Observer observer;
     if (!kesta::transfer::check_copy_to_player(observer, 4000, &device, song.c_str(), nullptr)) return false;
     kesta::transfer::run_copy_to_player(kesta::transfer::current_job());
-    return true;
+    return Y25_GetLastError(&device) == ERR_NONE;  // as a copy reports its outcome
 }
 
 bool delete_and_pack(FlashDevice& device) {
@@ -80,10 +81,13 @@ bool rate_file(FlashDevice& device) {
 bool format_player(FlashDevice& device) {
     Y25_Format(&device, 1);
     for (int poll = 0; poll < 10000; ++poll) {
-        if (Y25_CheckFormatDone(&device) != 0) return true;
+        if (Y25_CheckFormatDone(&device) != 0) return Y25_GetLastError(&device) == ERR_NONE;
     }
     return false;
 }
+
+// Each change gives what its caller learns of its outcome: the export's own
+// result, and the last error where a caller must read that (a copy, a format).
 
 // Takes every free block of the device's map but the one above the packed
 // link blocks and the top one, as on a nearly full player: a renamed file's
@@ -142,9 +146,13 @@ TEST_P(ChangeCut, LeavesThePlayerAsBeforeOrAsAfterTheChange) {
     std::size_t as_after = 0;
     std::size_t as_failed = 0;
     const std::vector<std::uint64_t> points = cut_points(clean, spread());
-    for (std::uint64_t point : points) {
-        const CutOutcome outcome = player.cut_after(c.change, point);
-        const std::string where = "cut after " + std::to_string(point) + " of " + std::to_string(clean.accesses);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        // The two ways of pulling the player take turns over the points.
+        const auto pull = i % 2 == 0 ? CutPlayer::Pull::port_idle : CutPlayer::Pull::reads_all_ones;
+        const std::uint64_t point = points[i];
+        const CutOutcome outcome = player.cut_after(c.change, point, pull);
+        const std::string where = "cut after " + std::to_string(point) + " of " + std::to_string(clean.accesses) +
+                                  (pull == CutPlayer::Pull::port_idle ? " (port idle)" : " (reads all ones)");
         EXPECT_TRUE(outcome.reopened) << where;
         if (outcome.reported_done) {
             EXPECT_EQ(outcome.faults, std::vector<std::string>{}) << where << ": reported done";

@@ -101,7 +101,7 @@ CleanRun CutPlayer::clean_run(const Change& change) {
     clean.before = read_state(*store_);
     machine.clear_records();
     Y25_SetLastError(device, ERR_NONE);
-    clean.reported_done = change(*device) && Y25_GetLastError(device) == ERR_NONE;
+    clean.reported_done = change(*device);
     Y25_Close(device);
     clean.after = read_state(*store_);
 
@@ -120,14 +120,18 @@ CleanRun CutPlayer::clean_run(const Change& change) {
     return clean;
 }
 
-CutOutcome CutPlayer::cut_after(const Change& change, std::uint64_t accesses) {
+CutOutcome CutPlayer::cut_after(const Change& change, std::uint64_t accesses, Pull pull) {
     testing_support::SimMachine machine;
     FlashDevice* device = prepare(machine);
-    // A fresh port counts its accesses from the start of the change.
-    machine.bus().remove_port(base);
-    machine.add_port(base, {.remove_device_after = accesses}).attach(player_);
+    if (pull == Pull::port_idle) {
+        // A fresh port counts its accesses from the start of the change.
+        machine.bus().remove_port(base);
+        machine.add_port(base, {.remove_device_after = accesses}).attach(player_);
+    } else {
+        machine.faults().replace_plan({.remove_after = accesses});
+    }
     Y25_SetLastError(device, ERR_NONE);
-    const bool done = change(*device) && Y25_GetLastError(device) == ERR_NONE;
+    const bool done = change(*device);
     Y25_Close(device);
     CutOutcome outcome = reopen(machine);
     outcome.reported_done = done;
@@ -137,6 +141,7 @@ CutOutcome CutPlayer::cut_after(const Change& change, std::uint64_t accesses) {
 CutOutcome CutPlayer::reopen(testing_support::SimMachine& machine) {
     sim::Y25PlayerOptions options;
     options.write_model = model_;
+    machine.faults().replace_plan({});
     machine.bus().remove_port(base);
     machine.add_port(base).attach(std::make_shared<sim::Y25Player>(store_, options));
     CutOutcome outcome;

@@ -31,7 +31,7 @@ struct StoredFile {
 using PlayerState = std::map<std::string, StoredFile>;
 
 // A change to the player, made on an opened and initialised device; true
-// when the library reported it done.
+// when the library reported it done, as its caller learns that.
 using Change = std::function<bool(FlashDevice&)>;
 
 // The port accesses of a whole change without a cut, and where in them each
@@ -45,7 +45,7 @@ struct CleanRun {
 };
 
 struct CutOutcome {
-    bool reported_done = false;     // the change said it was done (and left no error)
+    bool reported_done = false;     // the change said it was done
     bool reopened = false;          // Y25_Initialize succeeded afterwards
     std::vector<std::string> faults;  // of the map and the files, as the emulator checks them, before any repair
     std::int32_t library_faults = 0;  // the faults the library's check found then
@@ -63,7 +63,13 @@ public:
     CutPlayer(sim::WriteModel model, Layout layout) : model_(model), layout_(layout) {}
 
     CleanRun clean_run(const Change& change);
-    CutOutcome cut_after(const Change& change, std::uint64_t accesses);
+    // The player is pulled after `accesses` port accesses of the change, in
+    // one of two ways a host sees: its port's lines fall idle (a handshake
+    // then goes unanswered), or, through the fault layer, writes vanish and
+    // every read gives all ones (a status that looks ready, so only reading
+    // back shows that nothing landed).
+    enum class Pull { port_idle, reads_all_ones };
+    CutOutcome cut_after(const Change& change, std::uint64_t accesses, Pull pull);
 
     // The files every player starts with: four files of one to three blocks,
     // their link blocks placed as the layout says.
