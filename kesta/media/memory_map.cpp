@@ -88,8 +88,9 @@ bool write_map(FlashDevice& device) {
     }
     state.health = MapHealth::went_away;
     state.map_block_landed = first_landed && first == device.base_block;
-    // Until a load sees it, the copy that did not land is the one to write first.
-    state.mirror_first = state.map_block_landed;
+    // Until a load sees it, the copy that did not land is the one to write
+    // first: the other is whole.
+    state.mirror_first = (first_landed ? second : first) == mirror;
     set_map_state(&device, state);
     if (device.last_error == ERR_NONE || device.last_error == media_damaged) device.last_error = ERR_COMMUNICATION;
     return false;
