@@ -177,12 +177,13 @@ bool check_map_block(FlashDevice& device, std::vector<std::string>& faults) {
     link::PlayerLink player(device);
     if (!player.read_block(device.base_block, map)) return false;
     const bool mirror_read = player.read_block(static_cast<std::uint16_t>(device.base_block + 1), mirror);
+    const std::size_t before = faults.size();
     check_map_copy(device, ConstBlockView(map), ConstBlockView(mirror), mirror_read, "map", faults);
     if (!mirror_read) {
         faults.emplace_back("the map's mirror cannot be read");
     } else {
-        const std::size_t before = faults.size();
         check_map_copy(device, ConstBlockView(mirror), ConstBlockView(map), true, "mirror", faults);
+        // Copies that differ without a page fault: one is behind the other.
         if (faults.size() == before && map != mirror) faults.emplace_back("the map's mirror differs from the map block");
     }
     if (!names_map_blocks(device)) faults.push_back("map entries 0 and 1 are not 'F' and 'B' (the map blocks)");
