@@ -196,6 +196,16 @@ TEST(MapCopies, APageLostInBothCopiesOpensThePlayerForReadingOnly) {
         EXPECT_EQ(p.frames_with_opcode(0x4A), 0u) << "no block written";
         EXPECT_EQ(p.block(0), map);
         EXPECT_EQ(p.block(1), mirror);
+
+        // A full format gives the files up and writes the map whole again.
+        Y25_SetLastError(p.device, ERR_NONE);
+        Y25_Format(p.device, 1);
+        while (Y25_CheckFormatDone(p.device) == 0) {
+        }
+        EXPECT_EQ(Y25_GetLastError(p.device), ERR_NONE);
+        EXPECT_EQ(p.block(0), p.block(1));
+        ASSERT_EQ(p.reopen(), 1);
+        EXPECT_EQ(map_state_of(p.device).health, whole);
     }
 }
 

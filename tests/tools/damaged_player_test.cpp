@@ -202,11 +202,12 @@ const std::vector<Damage> damages = {
      false,
      [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); }},
     // Both copies of a page damaged: the player opens for reading only, and
-    // every change is refused without a write.
+    // every change but a format (which gives the files up) is refused
+    // without a write.
     {"map_page_1_chip_code_in_both_copies",
      [](sim::NandStore& s, const Layout& l) { patch_both_map_copies(s, l, 1, 512, Bytes{0x98, 0x00}); },
-     {Command::put, Command::rm_victim, Command::mv_victim, Command::ratings_victim, Command::format},
-     true,
+     {Command::put, Command::rm_victim, Command::mv_victim, Command::ratings_victim},
+     false,
      [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); }},
     // A link mark on a block that holds no file, in both copies alike.
     {"map_phantom_link_mark",
