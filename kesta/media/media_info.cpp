@@ -150,10 +150,15 @@ std::vector<std::string> damaged_pages(const MapPagesChoice& choice) {
     std::vector<std::size_t> in_map;
     std::vector<std::size_t> in_mirror;
     std::vector<std::size_t> in_both;
+    std::vector<std::size_t> mirror_behind;  // damaged in the map block, and the mirror is older
     for (std::size_t p = 0; p < map_area_pages; ++p) {
         const bool map_damaged = choice.map[p] == PageState::damaged;
         const bool mirror_damaged = choice.mirror[p] == PageState::damaged;
-        if (map_damaged || mirror_damaged) (map_damaged ? (mirror_damaged ? in_both : in_map) : in_mirror).push_back(p);
+        if (map_damaged && !mirror_damaged && choice.lost[p]) {
+            mirror_behind.push_back(p);
+        } else if (map_damaged || mirror_damaged) {
+            (map_damaged ? (mirror_damaged ? in_both : in_map) : in_mirror).push_back(p);
+        }
     }
     std::vector<std::string> lines;
     const auto say = [&lines](const std::vector<std::size_t>& pages, const char* where) {
@@ -164,6 +169,7 @@ std::vector<std::string> damaged_pages(const MapPagesChoice& choice) {
     say(in_map, "the map block");
     say(in_mirror, "the mirror");
     say(in_both, "the map block and in its mirror");
+    say(mirror_behind, "the map block, and the mirror is behind the map");
     if (lines.empty() && choice.copies_differ) lines.emplace_back("the map's mirror is behind the map block");
     return lines;
 }
