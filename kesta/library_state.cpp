@@ -17,6 +17,7 @@ void LibraryState::reset() {
     ui_name_text.clear();
     refusal_text.clear();
     handles.clear();
+    map_states.reset();
     legacy::reset_records();
     batch.reset();
 }

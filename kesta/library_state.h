@@ -42,6 +42,7 @@
 #include "legacy/copy_job.h"
 #include "legacy/legacy_state.h"
 #include "link/device_registry.h"
+#include "media/map_copies.h"
 #include "port/port_backend.h"
 #include "port/port_claims.h"
 #include "port/port_table.h"
@@ -70,6 +71,8 @@ struct LibraryState {
     std::string ui_name_text;            // kesta_ext_ui_name's answer
     std::string refusal_text;            // kesta_ext_port_in_use_reason's answer
     link::HandleRegistry handles;
+    // What each Y25/Y35 device's last map load or update left of its map.
+    media::MapStates map_states;
     legacy::LibraryRecords legacy;
     // Whether a docking-station batch runs (only one may), and what became
     // of the files of the last one.

@@ -15,7 +15,6 @@ bool HandleRegistry::remove(const void* handle, Family family) {
     const auto it = live_.find(handle);
     if (it == live_.end() || it->second != family) return false;
     live_.erase(it);
-    mirrors_behind_.erase(handle);
     return true;
 }
 
@@ -26,25 +25,10 @@ bool HandleRegistry::live(const void* handle, Family family) const {
     return it != live_.end() && it->second == family;
 }
 
-void HandleRegistry::set_mirror_behind(const void* device, bool behind) {
-    const std::lock_guard guard(lock_);
-    if (behind) {
-        mirrors_behind_.insert(device);
-    } else {
-        mirrors_behind_.erase(device);
-    }
-}
-
-bool HandleRegistry::mirror_behind(const void* device) const {
-    const std::lock_guard guard(lock_);
-    return mirrors_behind_.count(device) != 0;
-}
-
 void HandleRegistry::clear() {
     const std::lock_guard guard(lock_);
     for (const auto& entry : live_) std::free(const_cast<void*>(entry.first));
     live_.clear();
-    mirrors_behind_.clear();
 }
 
 void register_device(const FlashDevice* device) { library().handles.add(device); }

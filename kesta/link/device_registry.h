@@ -4,14 +4,11 @@
 // LegacyDevice records. Every export that takes a handle looks it up here
 // before it reads the record, so a handle that was never handed out, one
 // already closed, or one of the other family is refused without being
-// touched. Beside them, the one fact kept about a device outside its record
-// (whose layout hosts know): whether its map's mirror is behind the map.
-// One registry lives in LibraryState; exports run on the host's threads and
+// touched. One registry lives in LibraryState; exports run on the host's threads and
 // on the copies' worker threads, so it is locked.
 
 #include <mutex>
 #include <unordered_map>
-#include <unordered_set>
 
 struct FlashDevice;
 struct LegacyDevice;
@@ -22,19 +19,14 @@ class HandleRegistry {
 public:
     void add(const FlashDevice* device) { add(device, Family::y25); }
     void add(const LegacyDevice* device) { add(device, Family::station); }
-    // False when the handle was not live (nothing is taken out then). A
-    // device that goes takes its mirror mark with it, so a record later made
-    // at the same address does not inherit it.
+    // False when the handle was not live (nothing is taken out then).
     bool remove(const FlashDevice* device) { return remove(device, Family::y25); }
     bool remove(const LegacyDevice* device) { return remove(device, Family::station); }
     bool live(const FlashDevice* device) const { return live(device, Family::y25); }
     bool live(const LegacyDevice* device) const { return live(device, Family::station); }
 
-    void set_mirror_behind(const void* device, bool behind);
-    bool mirror_behind(const void* device) const;
-
     // Frees every record still live (both families' opens allocate them
-    // with calloc) and empties the registry and the mirror marks.
+    // with calloc) and empties the registry.
     void clear();
 
 private:
@@ -45,7 +37,6 @@ private:
 
     mutable std::mutex lock_;
     std::unordered_map<const void*, Family> live_;
-    std::unordered_set<const void*> mirrors_behind_;
 };
 
 // The library's registry, for the Y25 family.

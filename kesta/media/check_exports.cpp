@@ -3,9 +3,11 @@
 #include "link/device_check.h"
 #include "media/file_ownership.h"
 #include "media/leak_repair.h"
+#include "media/map_copies.h"
 #include "media/media_check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 using namespace kesta;
@@ -51,6 +53,21 @@ KESTA_API int32_t kesta_ext_free_leaked_blocks(FlashDevice* device, uint16_t* fr
         const std::optional<std::vector<std::uint16_t>> blocks = media::free_leaked_blocks(*device);
         return blocks ? give_blocks(*blocks, freed, capacity) : -1;
     });
+}
+
+KESTA_API int32_t kesta_ext_map_state(FlashDevice* device, char* text, uint32_t size) try {
+    if (!link::device_given(device)) return -1;
+    const media::MapState state = media::map_state(device);
+    if (text != nullptr && size > 0) {
+        const std::string line = media::describe_map_state(state);
+        const std::size_t kept = std::min<std::size_t>(line.size(), size - 1);
+        std::memcpy(text, line.data(), kept);
+        text[kept] = '\0';
+    }
+    return static_cast<int32_t>(state.health);
+} catch (...) {
+    errors::stopped_by_exception(__func__, device);
+    return -1;
 }
 
 }  // extern "C"

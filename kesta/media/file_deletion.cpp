@@ -2,6 +2,7 @@
 
 #include "media/file_ownership.h"
 #include "media/file_reorder.h"
+#include "media/map_copies.h"
 #include "media/memory_map.h"
 
 #include <cstring>
@@ -25,8 +26,11 @@ bool flush_delete(FlashDevice& device, bool reorder) {
     // The deletion reaches the player before any link block moves into the
     // blocks it freed, which the player's old map still gives to the deleted files.
     if (!write_map(device)) return false;
-    if (reorder) pack_link_blocks(device);
-    return true;
+    if (!reorder) return true;
+    // A packing round whose map write did not land leaves the map torn: the
+    // deletion stands, but the change did not land whole.
+    pack_link_blocks(device);
+    return map_state(&device).health != MapHealth::went_away;
 }
 
 bool delete_all_files(FlashDevice& device) {

@@ -14,6 +14,7 @@ namespace kesta::media {
 // they are, reported in `left_alone` and by media_damaged as the device's
 // last error. False when the handle names no file.
 bool query_delete(FlashDevice& device, std::uint16_t handle, std::vector<std::uint16_t>* left_alone = nullptr);
+// True when every map write it made landed (the packing's too).
 bool flush_delete(FlashDevice& device, bool reorder);
 // Frees every file block of the map itself (not the pending one) and writes it.
 bool delete_all_files(FlashDevice& device);

@@ -42,6 +42,7 @@ public:
             (own ? blocks.owned : blocks.left_alone).push_back(block);
             previous = block;
         }
+        blocks.phantom = first != handle_ && blocks.owned.size() == 1;
         return blocks;
     }
 
@@ -106,14 +107,19 @@ std::vector<std::uint16_t> leaked_blocks(FlashDevice& device) {
     const std::size_t end = std::min<std::size_t>(device.entry_count, map_entries);
     for (std::size_t entry = first_file_entry; entry < end; ++entry) {
         if (!is_file_mark(device.memory_map[entry])) continue;
-        for (std::uint16_t block : blocks_of_file(device, block_of(device, entry)).owned) {
+        const FileBlocks blocks = blocks_of_file(device, block_of(device, entry));
+        if (blocks.phantom) continue;
+        owned[entry] = true;
+        for (std::uint16_t block : blocks.owned) {
             const int at = entry_of(device, block);
             if (at >= 0) owned[static_cast<std::size_t>(at)] = true;
         }
     }
     std::vector<std::uint16_t> leaked;
     for (std::size_t entry = first_file_entry; entry < map_entries; ++entry) {
-        if (is_file_block_mark(device.memory_map[entry]) && !owned[entry]) leaked.push_back(block_of(device, entry));
+        const std::uint8_t mark = device.memory_map[entry];
+        const bool phantom = entry < end && is_file_mark(mark) && !owned[entry];
+        if ((is_file_block_mark(mark) || phantom) && !owned[entry]) leaked.push_back(block_of(device, entry));
     }
     return leaked;
 }

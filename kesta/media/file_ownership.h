@@ -15,6 +15,10 @@ namespace kesta::media {
 struct FileBlocks {
     std::vector<std::uint16_t> owned;       // the link block first, then image and data blocks
     std::vector<std::uint16_t> left_alone;  // listed, but not provably the file's
+    // The link block does not name itself and leads to no header of its
+    // own: a link mark that damage set on a block holding no file. The block
+    // list lives only in the link block, so nothing of a file is left there.
+    bool phantom = false;
 };
 
 // For a handle whose map entry is a link mark; empty when it is none. The
@@ -22,8 +26,9 @@ struct FileBlocks {
 // Reads the link block, the image block and page 0 of each data block.
 FileBlocks blocks_of_file(FlashDevice& device, std::uint16_t handle);
 
-// File blocks of the map (lower-case marks) that no file provably owns:
-// space that damage or an interrupted deletion left behind.
+// File blocks of the map (lower-case marks) that no file provably owns, and
+// the link marks of phantom files (see FileBlocks): space that damage or an
+// interrupted deletion left behind. In entry order.
 std::vector<std::uint16_t> leaked_blocks(FlashDevice& device);
 
 }  // namespace kesta::media

@@ -146,6 +146,8 @@ std::optional<std::vector<LinkMove>> make_room(FlashDevice& device, std::size_t 
 }  // namespace
 
 bool rewrite_file_blocks(FlashDevice& device, std::uint16_t handle, BlockView link, std::optional<NewImage> image) {
+    // A map read only in part gives no free block to write to.
+    if (!map_may_be_written(device)) return false;
     link::PlayerLink player(device);
     const int link_entry = entry_of(device, handle);
     if (link_entry < 0) return false;

@@ -55,6 +55,8 @@ std::size_t considered_link_blocks(const FlashDevice& device) {
 }  // namespace
 
 std::uint32_t pack_link_blocks(FlashDevice& device) {
+    // A map read only in part gives no free block to copy into.
+    if (!map_may_be_written(device)) return 0;
     const std::size_t considered = considered_link_blocks(device);
     std::vector<Move> pending = moves_needed(device);
     std::vector<std::uint8_t> content(link::block_buffer_bytes);
@@ -75,7 +77,8 @@ std::uint32_t pack_link_blocks(FlashDevice& device) {
         for (const Move& move : copied) std::swap(device.memory_map[move.to], device.memory_map[move.from]);
         if (!write_map(device)) {
             for (const Move& move : copied) std::swap(device.memory_map[move.to], device.memory_map[move.from]);
-            break;
+            // The player may hold a torn map: no success to report.
+            return 0;
         }
         pending = std::move(waiting);
     }

@@ -1,6 +1,7 @@
 #include "media/format.h"
 
 #include "link/player_link.h"
+#include "media/map_copies.h"
 #include "media/media_info.h"
 #include "media/memory_map.h"
 
@@ -27,6 +28,14 @@ void start_format(FlashDevice& device, std::uint32_t mode) {
     if (mode == keep_map_mode && device.model != link::model_y35) {
         device.last_error = ERR_UNSUPPORTED_MEDIA;
         return;
+    }
+    // A full format is what a map that no copy holds whole is left to: the
+    // files are given up, and the map is written whole again (the marks of a
+    // lost page that are no file's stay as they read).
+    if (mode != keep_map_mode && map_state(&device).health == MapHealth::read_only) {
+        MapState state = map_state(&device);
+        state.health = MapHealth::to_mend;
+        set_map_state(&device, state);
     }
     // The player clears what the map gives to files, and the map is then
     // written back: neither may happen on a map that lies about the media.

@@ -1,5 +1,6 @@
 #include "media/leak_repair.h"
 
+#include "media/map_copies.h"
 #include "media/media_check.h"
 #include "media/memory_map.h"
 
@@ -16,7 +17,12 @@ std::optional<std::vector<std::uint16_t>> free_leaked_blocks(FlashDevice& device
         device.last_error = ERR_COMMUNICATION;
         return std::nullopt;
     }
-    if (first->empty()) return first;
+    if (first->empty()) {
+        // Nothing to free, but a copy of the map that is damaged or behind
+        // is mended by writing the map as loaded.
+        if (map_state(&device).health == MapHealth::whole || write_map(device)) return first;
+        return std::nullopt;
+    }
     std::vector<std::uint8_t> marks_before;
     for (std::uint16_t block : *first) {
         const int entry = entry_of(device, block);

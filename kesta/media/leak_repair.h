@@ -9,8 +9,9 @@
 
 namespace kesta::media {
 
-// Marks the leaked blocks no file lists free and writes the map once, as a
-// deletion does. The blocks freed (none when there were none); nullopt with
+// Marks the leaked blocks no file lists free (phantom link marks among them)
+// and writes the map once, as a deletion does; with nothing to free, writes
+// the map all the same when a copy of it needs mending. The blocks freed (none when there were none); nullopt with
 // the device's last error set when the map may not be written, a link block
 // could not be read, two readings disagree, or the map write failed (the
 // map in memory is then as it was).

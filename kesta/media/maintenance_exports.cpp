@@ -98,7 +98,8 @@ KESTA_API int32_t Y25_SetMusicRatingsAndRequests(FlashDevice* device, uint16_t i
 
 KESTA_API int32_t Y25_ScanAndCorrectBadBlocks(FlashDevice* device) {
     return link::guarded(__func__, device, 0, [&]() -> int32_t {
-        if (!link::device_given(device)) return 0;
+        // The test destroys what a block holds: not on a map read only in part.
+        if (!link::device_given(device) || !media::map_may_be_written(*device)) return 0;
         std::vector<std::uint16_t> bad(media::map_entries);
         const std::uint16_t count = media::list_bad_blocks(*device, 0, media::map_entries, bad.data());
         link::PlayerLink player(*device);

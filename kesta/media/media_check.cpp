@@ -10,6 +10,7 @@
 #include "media/file_ownership.h"
 #include "media/geometry.h"
 #include "media/map_block.h"
+#include "media/map_copies.h"
 #include "media/memory_map.h"
 
 #include <algorithm>
@@ -132,20 +133,26 @@ std::vector<FileView> read_files(FlashDevice& device) {
     return files;
 }
 
-// The map block against the chip the player carries: its pages in order
-// with the media's code, none claiming blocks the chip lacks, entries 0 and 1
-// naming the map block and its mirror.
-bool check_map_block(FlashDevice& device, std::vector<std::string>& faults) {
-    std::vector<std::uint8_t> block(std::size_t{link::block_pages(device)} * page_bytes);
-    if (!link::PlayerLink(device).read_block(device.base_block, block)) return false;
-    const ConstBlockView view(block);
+// Page p of a copy holds marks no map holds, and the other copy does not
+// hold them alike.
+bool marks_disputed(ConstBlockView view, ConstBlockView other, bool other_read, std::size_t p, std::uint16_t code) {
+    if (!other_read || p >= other.pages()) return judge_map_page(view.page(p), nullptr, p, code) == PageState::damaged;
+    const ConstPageView same = other.page(p);
+    return judge_map_page(view.page(p), &same, p, code) == PageState::damaged;
+}
+
+// One copy of the map against the chip the player carries: its pages in
+// order with the media's code, none claiming blocks the chip lacks, marks a
+// map holds (or the other copy holds alike).
+void check_map_copy(FlashDevice& device, ConstBlockView view, ConstBlockView other, bool other_read,
+                    const std::string& copy, std::vector<std::string>& faults) {
     const std::size_t chip_pages = chip_blocks(device) / 512;
     std::size_t last_coded = 0;
     for (std::size_t p = 0; p < map_area_pages && p < view.pages(); ++p) {
         if (find_geometry(chip_code_of(view.page(p))) != nullptr) last_coded = p + 1;
     }
     for (std::size_t p = 0; p < map_area_pages && p < view.pages(); ++p) {
-        const std::string page = "map page " + std::to_string(p);
+        const std::string page = copy + " page " + std::to_string(p);
         const std::uint16_t code = chip_code_of(view.page(p));
         const auto data = view.page(p).data();
         if (find_geometry(code) == nullptr) {
@@ -156,7 +163,28 @@ bool check_map_block(FlashDevice& device, std::vector<std::string>& faults) {
             faults.push_back(page + " carries chip code " + hex(code) + ", not the media's " + hex(device.media_type));
         } else if (p >= chip_pages) {
             faults.push_back(page + " carries the chip code but covers blocks the media lacks");
+        } else if (marks_disputed(view, other, other_read, p, device.media_type)) {
+            faults.push_back(page + " holds marks no map holds, and the other copy does not agree");
         }
+    }
+}
+
+// Both copies of the map, and the map as loaded naming the map blocks.
+bool check_map_block(FlashDevice& device, std::vector<std::string>& faults) {
+    const std::size_t bytes = std::size_t{link::block_pages(device)} * page_bytes;
+    std::vector<std::uint8_t> map(bytes);
+    std::vector<std::uint8_t> mirror(bytes);
+    link::PlayerLink player(device);
+    if (!player.read_block(device.base_block, map)) return false;
+    const bool mirror_read = player.read_block(static_cast<std::uint16_t>(device.base_block + 1), mirror);
+    const std::size_t before = faults.size();
+    check_map_copy(device, ConstBlockView(map), ConstBlockView(mirror), mirror_read, "map", faults);
+    if (!mirror_read) {
+        faults.emplace_back("the map's mirror cannot be read");
+    } else {
+        check_map_copy(device, ConstBlockView(mirror), ConstBlockView(map), true, "mirror", faults);
+        // Copies that differ without a page fault: one is behind the other.
+        if (faults.size() == before && map != mirror) faults.emplace_back("the map's mirror differs from the map block");
     }
     if (!names_map_blocks(device)) faults.push_back("map entries 0 and 1 are not 'F' and 'B' (the map blocks)");
     return true;
@@ -187,8 +215,12 @@ public:
         const std::size_t end = std::min<std::size_t>(device_.entry_count, map_entries);
         for (std::size_t entry = first_file_entry; entry < end; ++entry) {
             const std::uint8_t mark = device_.memory_map[entry];
-            if (!is_file_block_mark(mark)) continue;
             const std::string block = "block " + hex(block_of(device_, entry));
+            if (is_file_mark(mark) && leaked[entry]) {
+                faults_.push_back(block + " is marked " + mark_text(mark) +
+                                  " but holds no file: no link block, header or tags name it (phantom)");
+            }
+            if (!is_file_block_mark(mark)) continue;
             if (!owner_[entry]) {
                 faults_.push_back(block + " is marked " + mark_text(mark) + " but is in no file's block list (orphan)");
             } else if (leaked[entry]) {
@@ -379,16 +411,19 @@ std::optional<std::vector<std::string>> check_media(FlashDevice& device) {
 }
 
 std::optional<std::vector<std::uint16_t>> unlisted_leaked_blocks(FlashDevice& device) {
+    const std::vector<std::uint16_t> leaked = leaked_blocks(device);
     std::vector<bool> listed(map_entries, false);
     for (const FileView& view : read_files(device)) {
         if (!view.link_read) return std::nullopt;
+        // A phantom's link block lists nothing of a file.
+        if (std::find(leaked.begin(), leaked.end(), view.link_block) != leaked.end()) continue;
         if (const std::optional<std::size_t> entry = described_entry(device, view.link_block)) listed[*entry] = true;
         for (std::uint16_t block : view.list) {
             if (const std::optional<std::size_t> entry = described_entry(device, block)) listed[*entry] = true;
         }
     }
     std::vector<std::uint16_t> unlisted;
-    for (std::uint16_t block : leaked_blocks(device)) {
+    for (std::uint16_t block : leaked) {
         const std::optional<std::size_t> entry = described_entry(device, block);
         if (entry && !listed[*entry]) unlisted.push_back(block);
     }

@@ -155,7 +155,9 @@ KESTA_API void Y25_SetFATMark(FlashDevice* device, uint16_t block, uint8_t mark)
 
 KESTA_API int32_t Y25_UpdateFAT(FlashDevice* device) {
     return link::guarded(__func__, device, 0, [&]() -> int32_t {
-        return kesta::link::is_live_device(device) && media::write_map(*device) ? 1 : 0;
+        if (!kesta::link::is_live_device(device)) return 0;
+        // 1 when the map block landed, whether or not its mirror did.
+        return media::write_map(*device) || media::only_mirror_lost(*device) ? 1 : 0;
     });
 }
 

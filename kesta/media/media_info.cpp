@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace kesta::media {
@@ -129,14 +130,62 @@ bool calibrate_delays(FlashDevice& device) {
     return false;
 }
 
+namespace {
+
+// "1-3, 7" for pages 1, 2, 3 and 7.
+std::string page_ranges(const std::vector<std::size_t>& pages) {
+    std::string text;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t j = i;
+        while (j + 1 < pages.size() && pages[j + 1] == pages[j] + 1) ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(pages[i]) + (j > i ? "-" + std::to_string(pages[j]) : "");
+        i = j + 1;
+    }
+    return text;
+}
+
+// What a load found damaged, one line per place: the map block, the mirror,
+// both.
+std::vector<std::string> damaged_pages(const MapPagesChoice& choice) {
+    std::vector<std::size_t> in_map;
+    std::vector<std::size_t> in_mirror;
+    std::vector<std::size_t> in_both;
+    std::vector<std::size_t> mirror_behind;  // damaged in the map block, and the mirror is older
+    for (std::size_t p = 0; p < map_area_pages; ++p) {
+        const bool map_damaged = choice.map[p] == PageState::damaged;
+        const bool mirror_damaged = choice.mirror[p] == PageState::damaged;
+        if (map_damaged && !mirror_damaged && choice.lost[p]) {
+            mirror_behind.push_back(p);
+        } else if (map_damaged || mirror_damaged) {
+            (map_damaged ? (mirror_damaged ? in_both : in_map) : in_mirror).push_back(p);
+        }
+    }
+    std::vector<std::string> lines;
+    const auto say = [&lines](const std::vector<std::size_t>& pages, const char* where) {
+        if (pages.empty()) return;
+        lines.push_back(std::string(pages.size() == 1 ? "map page " : "map pages ") + page_ranges(pages) +
+                        (pages.size() == 1 ? " is" : " are") + " damaged in " + where);
+    };
+    say(in_map, "the map block");
+    say(in_mirror, "the mirror");
+    say(in_both, "the map block and in its mirror");
+    say(mirror_behind, "the map block, and the mirror is behind the map");
+    if (lines.empty() && choice.copies_differ) lines.emplace_back("the map's mirror is behind the map block");
+    return lines;
+}
+
+}  // namespace
+
 MapLoad load_memory_map(FlashDevice& device) {
     const std::size_t pages = device.pages_per_block;
     if (pages == 0 || pages > link::max_pages_per_block) return MapLoad::unreadable;
     std::vector<std::uint8_t> map_bytes;
     std::vector<std::uint8_t> mirror_bytes;
+    std::vector<std::uint8_t> loaded;
     try {
         map_bytes.resize(pages * page_bytes);
         mirror_bytes.resize(pages * page_bytes);
+        loaded.resize(pages * page_bytes, 0xFF);
     } catch (const std::bad_alloc&) {
         return MapLoad::unreadable;
     }
@@ -145,26 +194,60 @@ MapLoad load_memory_map(FlashDevice& device) {
     const std::uint16_t mirror_block = static_cast<std::uint16_t>(device.base_block + 1);
     const bool mirror_read = player.read_block(mirror_block, mirror_bytes);
 
-    const MapCopyChoice choice = choose_map_copy(ConstBlockView(map_bytes), ConstBlockView(mirror_bytes), mirror_read,
-                                                 device.media_type);
-    const bool from_mirror = choice.source == MapSource::mirror;
-    const std::vector<std::uint8_t>& chosen = from_mirror ? mirror_bytes : map_bytes;
+    const MapPagesChoice choice = choose_map_pages(ConstBlockView(map_bytes), ConstBlockView(mirror_bytes),
+                                                   mirror_read, device.media_type);
+    const BlockView composed(loaded);
+    bool lost = false;
+    const std::size_t chip_pages = chip_blocks(device) / 512;
+    std::size_t lost_pages_end = 0;  // past the last lost page that covers blocks of the chip
+    for (std::size_t p = 0; p < composed.pages(); ++p) {
+        const bool in_area = p < map_area_pages;
+        const bool from_mirror = in_area && choice.source[p] == MapSource::mirror;
+        const auto page = ConstBlockView(from_mirror ? mirror_bytes : map_bytes).page(p).bytes();
+        std::copy(page.begin(), page.end(), composed.page(p).bytes().begin());
+        if (in_area && choice.lost[p] && p < chip_pages) {
+            lost = true;
+            lost_pages_end = p + 1;
+        }
+    }
     const std::size_t mapped = std::min(pages * page_data_bytes, sizeof device.memory_map);
-    const DecodedMap map = decode_map_block(ConstBlockView(chosen), std::span(device.memory_map).first(mapped));
-    device.map_pages = static_cast<std::uint16_t>(map.map_pages);
-    device.total_blocks = static_cast<std::uint16_t>(512 * map.map_pages);
+    const DecodedMap map = decode_map_block(ConstBlockView(loaded), std::span(device.memory_map).first(mapped));
+    // A lost page keeps its place in the map: the entries after it still
+    // describe their blocks, for reading.
+    const std::size_t map_pages = lost ? std::max(map.map_pages, lost_pages_end) : map.map_pages;
+    device.map_pages = static_cast<std::uint16_t>(map_pages);
+    device.total_blocks = static_cast<std::uint16_t>(512 * map_pages);
     device.entry_count = device.total_blocks;
     std::memcpy(device.pending_map, device.memory_map, sizeof device.pending_map);
+
+    MapState state;
+    state.damage = damaged_pages(choice);
+    // A torn map block or a damaged page of it waits for the mirror to be
+    // rewritten last; a mirror that is damaged or behind is written first.
+    bool map_block_damaged = choice.map_torn;
+    bool mirror_damaged = choice.copies_differ && !choice.map_torn;
+    for (std::size_t p = 0; p < map_area_pages; ++p) {
+        map_block_damaged = map_block_damaged || choice.map[p] == PageState::damaged;
+        mirror_damaged = mirror_damaged || choice.mirror[p] == PageState::damaged;
+    }
+    state.mirror_first = mirror_damaged && !map_block_damaged;
+    if (lost) {
+        state.health = MapHealth::read_only;
+    } else if (map_block_damaged || mirror_damaged) {
+        state.health = MapHealth::to_mend;
+    }
     // Map pages out of order or with another chip's code, or a map that does
     // not name its own two blocks, is no map a player or this library wrote.
     const bool whole = map.pages_in_order && map.map_pages > 0 && map.chip_code == device.media_type &&
                        names_map_blocks(device);
-    if (!whole) return MapLoad::damaged;
-    // The player's own firmware reads only the map block, so a torn one is
-    // mended at once (a failed repair leaves the whole mirror as it was). A
-    // mirror that is behind waits for the next map update.
-    if (choice.rewrite_other && from_mirror) player.write_block(device.base_block, std::span<const std::uint8_t>(chosen));
-    set_mirror_behind(&device, choice.rewrite_other && !from_mirror);
+    if (!whole && !lost) {
+        state.health = MapHealth::read_only;
+        state.damage.emplace_back("the map's pages do not make one map");
+    }
+    set_map_state(&device, state);
+    // A map with a page no copy holds whole is loaded for reading: the
+    // files its other pages describe can still be listed and copied.
+    if (!whole && (!lost || map_pages == 0)) return MapLoad::damaged;
     return MapLoad::loaded;
 }
 

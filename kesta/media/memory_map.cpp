@@ -6,7 +6,9 @@
 #include "media/geometry.h"
 #include "media/map_block.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string_view>
 
 namespace kesta::media {
@@ -38,6 +40,10 @@ std::uint32_t chip_blocks(const FlashDevice& device) {
 }
 
 bool map_may_be_written(FlashDevice& device) {
+    if (map_state(&device).health == MapHealth::read_only) {
+        device.last_error = media_damaged;
+        return false;
+    }
     if (names_map_blocks(device) && device.map_pages > 0 && std::uint32_t{device.map_pages} * 512 <= chip_blocks(device)) {
         return true;
     }
@@ -47,8 +53,15 @@ bool map_may_be_written(FlashDevice& device) {
 
 namespace {
 
-bool write_map_block_to(FlashDevice& device, std::uint16_t block) {
-    return link::PlayerLink(device).write_block(block, std::span<const std::uint8_t>(device.block_buffer));
+// Writes the built map into one of the two blocks and reads it back: a
+// player pulled during the write takes the bytes in without a word, so only
+// what reads back as written has landed.
+bool write_map_copy(FlashDevice& device, std::uint16_t block) {
+    link::PlayerLink player(device);
+    const std::span<const std::uint8_t> built(device.block_buffer, std::size_t{player.block_pages()} * page_bytes);
+    if (!player.write_block(block, built)) return false;
+    std::vector<std::uint8_t> landed(built.size());
+    return player.read_block(block, landed) && std::equal(landed.begin(), landed.end(), built.begin());
 }
 
 void build_map_block(FlashDevice& device) {
@@ -61,18 +74,31 @@ bool write_map(FlashDevice& device) {
     if (!map_may_be_written(device)) return false;
     build_map_block(device);
     const auto mirror = static_cast<std::uint16_t>(device.base_block + 1);
-    if (mirror_behind(&device)) {
-        // A torn or old mirror is no copy to fall back on: it takes the new
-        // map first, then a cut in the map block's write falls back on it.
-        if (!write_map_block_to(device, mirror)) return false;
-        set_mirror_behind(&device, false);
-        return write_map_block_to(device, device.base_block);
+    MapState state = map_state(&device);
+    // The copy written first is the one that is no copy to fall back on (a
+    // torn or old mirror, or else the map block): a cut in its write leaves
+    // the other whole, as it was.
+    const std::uint16_t first = state.mirror_first ? mirror : device.base_block;
+    const std::uint16_t second = state.mirror_first ? device.base_block : mirror;
+    const bool first_landed = write_map_copy(device, first);
+    const bool second_landed = first_landed && write_map_copy(device, second);
+    if (first_landed && second_landed) {
+        set_map_state(&device, {});
+        return true;
     }
-    // Otherwise the mirror is written only once the map block is whole again:
-    // until then it is the copy a cut falls back on.
-    if (!write_map_block_to(device, device.base_block)) return false;
-    set_mirror_behind(&device, !write_map_block_to(device, mirror));
-    return true;
+    state.health = MapHealth::went_away;
+    state.map_block_landed = first_landed && first == device.base_block;
+    // Until a load sees it, the copy that did not land is the one to write
+    // first: the other is whole.
+    state.mirror_first = (first_landed ? second : first) == mirror;
+    set_map_state(&device, state);
+    if (device.last_error == ERR_NONE || device.last_error == media_damaged) device.last_error = ERR_COMMUNICATION;
+    return false;
+}
+
+bool only_mirror_lost(const FlashDevice& device) {
+    const MapState state = map_state(&device);
+    return state.health == MapHealth::went_away && state.map_block_landed;
 }
 
 std::uint32_t count_entries(const FlashDevice& device, std::size_t first, std::size_t end,

@@ -31,8 +31,9 @@ inline constexpr std::int32_t media_damaged = ERR_CRITICAL;
 bool names_map_blocks(const FlashDevice& device);
 // Blocks the chips of the identified media hold; 0 before identification.
 std::uint32_t chip_blocks(const FlashDevice& device);
-// A map that may be written back: it names its own blocks and claims no more
-// blocks than the chips hold. Otherwise sets media_damaged.
+// A map that may be written back: it names its own blocks, claims no more
+// blocks than the chips hold, and its load found every page whole in one
+// copy at least (see map_copies.h). Otherwise sets media_damaged.
 bool map_may_be_written(FlashDevice& device);
 
 bool is_file_mark(std::uint8_t mark);       // 'D' 'E' 'M' 'P' 'T'
@@ -50,10 +51,14 @@ inline std::uint16_t block_of(const FlashDevice& device, std::size_t entry) {
     return static_cast<std::uint16_t>(device.base_block + entry);
 }
 
-// Writes the map block and then its mirror (see map_copies.h); true when the
-// map block was written. Refuses a map that may not be written (see above).
-// A mirror that could not be written is repaired by the next load.
+// Writes both copies of the map (see map_copies.h), each read back; true when
+// both landed. Refuses a map that may not be written (see above). When a
+// copy did not land, ERR_COMMUNICATION, and the device's map state says
+// what the player holds.
 bool write_map(FlashDevice& device);
+// After a write_map that failed: the map block's new content landed, only
+// the mirror's did not.
+bool only_mirror_lost(const FlashDevice& device);
 
 std::uint32_t count_entries(const FlashDevice& device, std::size_t first, std::size_t end,
                             bool (*counted)(std::uint8_t));

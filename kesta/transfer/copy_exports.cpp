@@ -1,3 +1,4 @@
+#include "audio/file_paths.h"
 #include "audio/pc_file.h"
 #include "errors/export_guard.h"
 #include "link/device_check.h"
@@ -8,6 +9,8 @@
 #include "transfer/progress_dialog.h"
 #include "transfer/window_observer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 using namespace kesta;
@@ -98,6 +101,20 @@ KESTA_API uint32_t Y25_ConvertManagerSize(uint32_t size, int32_t selector) {
     return errors::guarded(__func__, errors::Store::y25_library, 0, [&]() -> uint32_t {
         return transfer::room_on_player(size, selector);
     });
+}
+
+KESTA_API int32_t kesta_ext_stored_name(const char* name, char* out, uint32_t size) try {
+    if (name == nullptr) return -1;
+    const std::string stored = transfer::stored_name_of(audio::file_name_of(name));
+    if (out != nullptr && size > 0) {
+        const std::size_t kept = std::min<std::size_t>(stored.size(), size - 1);
+        std::memcpy(out, stored.data(), kept);
+        out[kept] = '\0';
+    }
+    return static_cast<int32_t>(stored.size());
+} catch (...) {
+    errors::stopped_by_exception(__func__, errors::Store::y25_library);
+    return -1;
 }
 
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "media/media_info.h"
 #include "media/memory_map.h"
 #include "port/port_backend.h"
+#include "text/utf8.h"
 #include "transfer/copy_figures.h"
 #include "transfer/title_of_file.h"
 
@@ -133,10 +134,8 @@ private:
 
     std::string player_file_name() const {
         // A voice recording is named without its extension: the player adds its own.
-        std::string name(job_.file_type == media::type_pcm ? audio::split_path(job_.player_name).base_name
-                                                 : audio::file_name_of(job_.player_name));
-        if (name.size() >= media::name_bytes) name.resize(media::name_bytes - 1);
-        return name;
+        return stored_name_of(job_.file_type == media::type_pcm ? audio::split_path(job_.player_name).base_name
+                                                                 : audio::file_name_of(job_.player_name));
     }
 
     std::uint32_t fill_data(audio::File& source, std::size_t k) {
@@ -225,5 +224,17 @@ std::optional<TransferJob> check_copy_to_player(TransferObserver& observer, std:
 }
 
 void run_copy_to_player(TransferJob& job) { CopyRun(job).run(); }
+
+std::string stored_name_of(std::string_view name) {
+    std::string text;
+    for (std::size_t at = 0; at < name.size();) {
+        const platform::text::Utf8Char c = platform::text::decode_utf8(name, at);
+        const bool broken = c.code == platform::text::replacement_character &&
+                            name.substr(at, c.length) != "\xEF\xBF\xBD";
+        text += broken ? std::string_view("_") : name.substr(at, c.length);
+        at += c.length;
+    }
+    return std::string(platform::text::utf8_prefix(text, media::name_bytes - 1));
+}
 
 }  // namespace kesta::transfer

@@ -9,6 +9,7 @@
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
 #include "library_state.h"
+#include "media/map_copies.h"
 #include "player_files.h"
 #include "sim_machine.h"
 
@@ -106,6 +107,7 @@ std::vector<BadCall> device_handle_cases(Handles& h) {
         cases.push_back({"Y25_SetMusicRatingsAndRequests" + k, [d] { return Y25_SetMusicRatingsAndRequests(d, 0, &record); }, 0});
         cases.push_back({"Y25_CopyFileFromKESTA" + k, [d] { return Y25_CopyFileFromKESTA(nullptr, d, 0, "/nonexistent/x"); }, 0});
         cases.push_back({"kesta_ext_leaked_blocks" + k, [d] { return kesta_ext_leaked_blocks(d, list, 8192); }, -1, ERR_BAD_HANDLE});
+        cases.push_back({"kesta_ext_map_state" + k, [d] { return kesta_ext_map_state(d, nullptr, 0); }, -1, ERR_BAD_HANDLE});
         if (d != nullptr) {
             cases.push_back({"Y25_Close" + k, [d] { return Y25_Close(d); }, ERR_BAD_HANDLE, ERR_BAD_HANDLE});
             cases.push_back({"Y25_GetLastError" + k, [d] { return Y25_GetLastError(d); }, ERR_BAD_HANDLE, ERR_BAD_HANDLE});
@@ -301,17 +303,17 @@ TEST(BadInput, HandlesFromBeforeAResetAreRefused) {
     Handles h;
     ASSERT_NE(h.legacy, nullptr);
     kesta::LibraryState& state = kesta::library();
-    state.handles.set_mirror_behind(h.live, true);
+    kesta::media::set_map_state(h.live, {.health = kesta::media::MapHealth::to_mend});
     kesta_ext_ui_name();
     kesta_ext_port_in_use_reason();
-    ASSERT_TRUE(state.handles.mirror_behind(h.live));
+    ASSERT_EQ(kesta::media::map_state(h.live).health, kesta::media::MapHealth::to_mend);
     ASSERT_FALSE(state.ui_name_text.empty());
     FlashDevice* y25 = h.live;
     LegacyDevice* station = h.legacy;
     state.reset();
     h.live = nullptr;    // freed by the reset: the fixture must not close them
     h.legacy = nullptr;
-    EXPECT_FALSE(state.handles.mirror_behind(y25)) << "the mirror table is empty";
+    EXPECT_EQ(kesta::media::map_state(y25).health, kesta::media::MapHealth::whole) << "the map states are empty";
     EXPECT_TRUE(state.ui_name_text.empty());
     EXPECT_TRUE(state.refusal_text.empty());
 

@@ -1,10 +1,13 @@
 // Every change the library makes to a player, cut by a power cut at points
 // spread over the whole change and at the start, middle and end of every
 // block write, in the atomic write model and in the erase-first one of real
-// flash. After each cut the player must open, its map and files must check
-// clean, and it must hold what it held before the change or what the change
-// makes of it: every file intact, the changed one old or new, never lost.
+// flash. A change the library reports done must have left a player the
+// emulator checks clean; whatever the emulator finds, the library's check
+// finds too; after the library's repair the map and files check clean, and
+// the player holds what it held before the change or what the change makes
+// of it: every file intact, the changed one old or new, never lost.
 //
+// The player is pulled in turn in the two ways a host sees (see CutPlayer).
 // The suite samples the cut points; KESTA_POWER_CUT_SPREAD=1000 (or more)
 // runs the full campaign of at least a thousand cuts per change and model.
 #include "cut_player.h"
@@ -49,48 +52,55 @@ std::string song_on_pc() {
 
 int index_of(FlashDevice& device, const char* name) { return Y25_GetIndexFromFileName(&device, name); }
 
-void copy_song(FlashDevice& device) {
+bool copy_song(FlashDevice& device) {
     static const std::string song = song_on_pc();
     Observer observer;
-    if (auto job = kesta::transfer::check_copy_to_player(observer, 4000, &device, song.c_str(), nullptr)) {
-        kesta::transfer::run_copy_to_player(*job);
-    }
+    const std::optional<kesta::transfer::TransferJob> job =
+        kesta::transfer::check_copy_to_player(observer, 4000, &device, song.c_str(), nullptr);
+    if (!job) return false;
+    kesta::transfer::run_copy_to_player(*job);
+    return Y25_GetLastError(&device) == ERR_NONE;  // as a copy reports its outcome
 }
 
-void delete_and_pack(FlashDevice& device) {
+bool delete_and_pack(FlashDevice& device) {
     const std::uint16_t handle = Y25_GetFileHandleFromName(&device, "bravo.txt");
-    if (handle != 0 && Y25_QueryDeleteFileBlock(&device, handle) == 1) Y25_FlushDeleteFile(&device, 1);
+    return handle != 0 && Y25_QueryDeleteFileBlock(&device, handle) == 1 && Y25_FlushDeleteFile(&device, 1) != 0;
 }
 
-void rename_file(FlashDevice& device) {
+bool rename_file(FlashDevice& device) {
     const int index = index_of(device, "charlie.txt");
-    if (index >= 0) Y25_Rename(&device, static_cast<std::uint16_t>(index), "a new name for charlie.txt");
+    return index >= 0 && Y25_Rename(&device, static_cast<std::uint16_t>(index), "a new name for charlie.txt") != 0;
 }
 
-void rate_file(FlashDevice& device) {
+bool rate_file(FlashDevice& device) {
     const int index = index_of(device, "charlie.txt");
-    if (index < 0) return;
+    if (index < 0) return false;
     MusicRatingsRecord record{};
     for (std::size_t i = 0; i < sizeof record; ++i) reinterpret_cast<std::uint8_t*>(&record)[i] = static_cast<std::uint8_t>(i + 1);
-    Y25_SetMusicRatingsAndRequests(&device, static_cast<std::uint16_t>(index), &record);
+    return Y25_SetMusicRatingsAndRequests(&device, static_cast<std::uint16_t>(index), &record) != 0;
 }
 
-void format_player(FlashDevice& device) {
+bool format_player(FlashDevice& device) {
     Y25_Format(&device, 1);
-    for (int poll = 0; poll < 10000 && Y25_CheckFormatDone(&device) == 0; ++poll) {
+    for (int poll = 0; poll < 10000; ++poll) {
+        if (Y25_CheckFormatDone(&device) != 0) return Y25_GetLastError(&device) == ERR_NONE;
     }
+    return false;
 }
+
+// Each change gives what its caller learns of its outcome: the export's own
+// result, and the last error where a caller must read that (a copy, a format).
 
 // Takes every free block of the device's map but the one above the packed
 // link blocks and the top one, as on a nearly full player: a renamed file's
 // neighbours then step aside one map update at a time.
-void rename_with_two_free_blocks(FlashDevice& device) {
+bool rename_with_two_free_blocks(FlashDevice& device) {
     const int index = index_of(device, "charlie.txt");  // reloads the map
-    if (index < 0) return;
+    if (index < 0) return false;
     for (std::size_t entry = 2; entry < std::size(device.memory_map); ++entry) {
         if (device.memory_map[entry] == 0xFF && entry != 10 && entry != 4000) device.memory_map[entry] = 0x00;
     }
-    Y25_Rename(&device, static_cast<std::uint16_t>(index), "a new name for charlie.txt");
+    return Y25_Rename(&device, static_cast<std::uint16_t>(index), "a new name for charlie.txt") != 0;
 }
 
 struct ChangeCase {
@@ -103,12 +113,12 @@ struct ChangeCase {
 const ChangeCase changes[] = {
     {"copy to the player", copy_song, true},
     {"delete, flushed with packing", delete_and_pack, true},
-    {"delete all", [](FlashDevice& d) { Y25_DeleteAllFiles(&d); }, true},
+    {"delete all", [](FlashDevice& d) { return Y25_DeleteAllFiles(&d) != 0; }, true},
     {"rename", rename_file, true},
-    {"reorder", [](FlashDevice& d) { Y25_RemappingFileOrder(&d); }, false},
+    {"reorder", [](FlashDevice& d) { return Y25_RemappingFileOrder(&d) != 0; }, false},
     {"ratings", rate_file, true},
     {"format", format_player, true},
-    {"bad-block re-scan", [](FlashDevice& d) { Y25_ScanAndCorrectBadBlocks(&d); }, false},
+    {"bad-block re-scan", [](FlashDevice& d) { return Y25_ScanAndCorrectBadBlocks(&d) != 0; }, false},
     // No free block beside the changed file's link block: the file after it
     // moves along in the same map update.
     {"rename among packed files", rename_file, true, Layout::packed},
@@ -131,16 +141,31 @@ TEST_P(ChangeCut, LeavesThePlayerAsBeforeOrAsAfterTheChange) {
     const ChangeCase& c = changes[std::get<1>(GetParam())];
     CutPlayer player(model.model, c.layout);
     const CleanRun clean = player.clean_run(c.change);
+    ASSERT_TRUE(clean.reported_done);
     ASSERT_EQ(clean.before != clean.after, c.changes_files);
     ASSERT_FALSE(clean.block_writes.empty());
     std::size_t as_before = 0;
     std::size_t as_after = 0;
+    std::size_t as_failed = 0;
     const std::vector<std::uint64_t> points = cut_points(clean, spread());
-    for (std::uint64_t point : points) {
-        const CutOutcome outcome = player.cut_after(c.change, point);
-        const std::string where = "cut after " + std::to_string(point) + " of " + std::to_string(clean.accesses);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        // The two ways of pulling the player take turns over the points.
+        const auto pull = i % 2 == 0 ? CutPlayer::Pull::port_idle : CutPlayer::Pull::reads_all_ones;
+        const std::uint64_t point = points[i];
+        const CutOutcome outcome = player.cut_after(c.change, point, pull);
+        const std::string where = "cut after " + std::to_string(point) + " of " + std::to_string(clean.accesses) +
+                                  (pull == CutPlayer::Pull::port_idle ? " (port idle)" : " (reads all ones)");
         EXPECT_TRUE(outcome.reopened) << where;
-        EXPECT_EQ(outcome.faults, std::vector<std::string>{}) << where;
+        if (outcome.reported_done) {
+            EXPECT_EQ(outcome.faults, std::vector<std::string>{}) << where << ": reported done";
+            EXPECT_EQ(outcome.state, clean.after) << where << ": reported done";
+        }
+        if (!outcome.faults.empty()) {
+            EXPECT_GT(outcome.library_faults, 0) << where << ": the library's check missed " << outcome.faults.front();
+        }
+        EXPECT_TRUE(outcome.repaired) << where;
+        EXPECT_EQ(outcome.faults_after_repair, std::vector<std::string>{}) << where << ": after the repair";
+        as_failed += outcome.reported_done ? 0 : 1;
         const bool before = outcome.state == clean.before;
         const bool after = outcome.state == clean.after;
         EXPECT_TRUE(before || after) << where << ": the player holds neither the old files nor the new ones";
@@ -151,9 +176,10 @@ TEST_P(ChangeCut, LeavesThePlayerAsBeforeOrAsAfterTheChange) {
     if (c.changes_files) {
         EXPECT_GT(as_after, 0u);
     }
-    std::printf("%s, %s: %zu cut points over %llu port accesses (%zu block writes); as before %zu, as after %zu\n",
+    std::printf("%s, %s: %zu cut points over %llu port accesses (%zu block writes); as before %zu, as after %zu; "
+                "reported failed %zu\n",
                 model.name, c.name, points.size(), static_cast<unsigned long long>(clean.accesses),
-                clean.block_writes.size(), as_before, as_after);
+                clean.block_writes.size(), as_before, as_after, as_failed);
 }
 
 std::string cut_case_name(const ::testing::TestParamInfo<CutCase>& param) {

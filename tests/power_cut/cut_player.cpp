@@ -1,6 +1,7 @@
 #include "cut_player.h"
 
 #include "fresh_media.h"
+#include "kesta/kesta_ext.h"
 #include "media_map.h"
 #include "player_files.h"
 #include "sim_machine.h"
@@ -49,6 +50,12 @@ const std::vector<std::string>& CutPlayer::file_names() {
     return names;
 }
 
+std::vector<std::string> emulator_faults(sim::NandStore& store) {
+    std::vector<std::string> faults = sim::check_media_map(store);
+    for (std::string& fault : sim::check_files(store)) faults.push_back(std::move(fault));
+    return faults;
+}
+
 PlayerState read_state(sim::NandStore& store) {
     PlayerState state;
     for (const sim::PlayerFileView& view : sim::list_files(store)) {
@@ -93,7 +100,8 @@ CleanRun CutPlayer::clean_run(const Change& change) {
     CleanRun clean;
     clean.before = read_state(*store_);
     machine.clear_records();
-    change(*device);
+    Y25_SetLastError(device, ERR_NONE);
+    clean.reported_done = change(*device);
     Y25_Close(device);
     clean.after = read_state(*store_);
 
@@ -112,28 +120,42 @@ CleanRun CutPlayer::clean_run(const Change& change) {
     return clean;
 }
 
-CutOutcome CutPlayer::cut_after(const Change& change, std::uint64_t accesses) {
+CutOutcome CutPlayer::cut_after(const Change& change, std::uint64_t accesses, Pull pull) {
     testing_support::SimMachine machine;
     FlashDevice* device = prepare(machine);
-    // A fresh port counts its accesses from the start of the change.
-    machine.bus().remove_port(base);
-    machine.add_port(base, {.remove_device_after = accesses}).attach(player_);
-    change(*device);
+    if (pull == Pull::port_idle) {
+        // A fresh port counts its accesses from the start of the change.
+        machine.bus().remove_port(base);
+        machine.add_port(base, {.remove_device_after = accesses}).attach(player_);
+    } else {
+        machine.faults().replace_plan({.remove_after = accesses});
+    }
+    Y25_SetLastError(device, ERR_NONE);
+    const bool done = change(*device);
     Y25_Close(device);
-    return reopen(machine);
+    CutOutcome outcome = reopen(machine);
+    outcome.reported_done = done;
+    return outcome;
 }
 
 CutOutcome CutPlayer::reopen(testing_support::SimMachine& machine) {
     sim::Y25PlayerOptions options;
     options.write_model = model_;
+    machine.faults().replace_plan({});
     machine.bus().remove_port(base);
     machine.add_port(base).attach(std::make_shared<sim::Y25Player>(store_, options));
     CutOutcome outcome;
     FlashDevice* device = Y25_Open(1, 1);
     outcome.reopened = Y25_Initialize(device) == 1;
+    outcome.faults = emulator_faults(*store_);
+    // The library's check reads every file over the port: it runs where
+    // there is something to find, and the repair where the library knows of
+    // something to mend.
+    if (!outcome.faults.empty()) outcome.library_faults = kesta_ext_check_media(device, nullptr, nullptr);
+    const bool to_mend = kesta_ext_map_state(device, nullptr, 0) != 0 || outcome.library_faults != 0;
+    outcome.repaired = !to_mend || kesta_ext_free_leaked_blocks(device, nullptr, 0) >= 0;
     Y25_Close(device);
-    outcome.faults = sim::check_media_map(*store_);
-    for (std::string& fault : sim::check_files(*store_)) outcome.faults.push_back(std::move(fault));
+    outcome.faults_after_repair = emulator_faults(*store_);
     outcome.state = read_state(*store_);
     return outcome;
 }

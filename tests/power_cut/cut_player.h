@@ -2,8 +2,9 @@
 // A Y25 that already holds files, a change made to it through the library,
 // and that change cut short by pulling the player after a chosen port access.
 // After a cut the player is plugged in again as a host would find it, opened
-// and initialised (so the map load's repair runs), and what its flash holds is
-// read back by the emulator's own code.
+// and initialised (a load that writes nothing), checked by the emulator's own
+// code and by the library's, then repaired by the library, and what its
+// flash holds is read back by the emulator's own code.
 
 #include "kesta/kesta.h"
 #include "link/flash_device.h"
@@ -29,12 +30,14 @@ struct StoredFile {
 };
 using PlayerState = std::map<std::string, StoredFile>;
 
-// A change to the player, made on an opened and initialised device.
-using Change = std::function<void(FlashDevice&)>;
+// A change to the player, made on an opened and initialised device; true
+// when the library reported it done, as its caller learns that.
+using Change = std::function<bool(FlashDevice&)>;
 
 // The port accesses of a whole change without a cut, and where in them each
 // block write (its frame, through its last page) begins and ends.
 struct CleanRun {
+    bool reported_done = false;
     std::uint64_t accesses = 0;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> block_writes;
     PlayerState before;
@@ -42,9 +45,13 @@ struct CleanRun {
 };
 
 struct CutOutcome {
+    bool reported_done = false;     // the change said it was done
     bool reopened = false;          // Y25_Initialize succeeded afterwards
-    std::vector<std::string> faults;  // of the map and the files, as the emulator checks them
-    PlayerState state;
+    std::vector<std::string> faults;  // of the map and the files, as the emulator checks them, before any repair
+    std::int32_t library_faults = 0;  // the faults the library's check found then
+    bool repaired = false;            // the library's repair ran through
+    std::vector<std::string> faults_after_repair;
+    PlayerState state;                // after the repair
 };
 
 // Where the files' link blocks lie: apart, with free blocks between them, or
@@ -56,7 +63,13 @@ public:
     CutPlayer(sim::WriteModel model, Layout layout) : model_(model), layout_(layout) {}
 
     CleanRun clean_run(const Change& change);
-    CutOutcome cut_after(const Change& change, std::uint64_t accesses);
+    // The player is pulled after `accesses` port accesses of the change, in
+    // one of two ways a host sees: its port's lines fall idle (a handshake
+    // then goes unanswered), or, through the fault layer, writes vanish and
+    // every read gives all ones (a status that looks ready, so only reading
+    // back shows that nothing landed).
+    enum class Pull { port_idle, reads_all_ones };
+    CutOutcome cut_after(const Change& change, std::uint64_t accesses, Pull pull);
 
     // The files every player starts with: four files of one to three blocks,
     // their link blocks placed as the layout says.
@@ -73,6 +86,8 @@ private:
 };
 
 PlayerState read_state(sim::NandStore& store);
+// The faults of the map block and the files, as the emulator checks them.
+std::vector<std::string> emulator_faults(sim::NandStore& store);
 
 // Cut points: `spread` points evenly over the whole change, plus the start,
 // the middle and the end of every block write.

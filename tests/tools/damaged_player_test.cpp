@@ -65,13 +65,19 @@ void write_files(sim::NandStore& store, const Layout& l) {
 
 Bytes be16(std::uint16_t value) { return {std::uint8_t(value >> 8), std::uint8_t(value)}; }
 
-enum class Command { ls, get_victim, get_alpha, put, rm_victim, mv_victim, ratings_victim, format, check };
+enum class Command { ls, get_victim, get_alpha, put, rm_victim, mv_victim, ratings_victim, format, check, info, detect };
 
 const std::map<Command, std::string> command_names = {
     {Command::ls, "ls"}, {Command::get_victim, "get victim"}, {Command::get_alpha, "get alpha"},
     {Command::put, "put"}, {Command::rm_victim, "rm victim"}, {Command::mv_victim, "mv victim"},
     {Command::ratings_victim, "ratings victim"}, {Command::format, "format"}, {Command::check, "check"},
+    {Command::info, "info"}, {Command::detect, "detect"},
 };
+
+// Commands that only look: they leave the player's bytes as they were,
+// whatever they find.
+const std::set<Command> looking = {Command::ls, Command::get_victim, Command::get_alpha, Command::check,
+                                   Command::info, Command::detect};
 
 std::string hex(unsigned value) {
     char text[12];
@@ -91,6 +97,22 @@ struct Damage {
 };
 
 std::string victim_fault(const Layout& l, const std::string& what) { return "file " + hex(l.at(8)) + ": " + what; }
+
+// Both copies of the map (the map block and its mirror) alike.
+void patch_both_map_copies(sim::NandStore& s, const Layout& l, std::uint16_t page, std::size_t offset,
+                           const Bytes& bytes) {
+    sim::patch_page(s, l.base, page, offset, bytes);
+    sim::patch_page(s, l.at(1), page, offset, bytes);
+}
+
+// The map block as a power cut in its write leaves it on flash: its first
+// `landed` pages written, the rest erased; the mirror keeps the map whole.
+void tear_map_block(sim::NandStore& s, const Layout& l, std::size_t landed) {
+    Bytes block(s.block_bytes());
+    s.read_block(l.base, block);
+    std::fill(block.begin() + std::ptrdiff_t(landed * 528), block.end(), std::uint8_t{0xFF});
+    s.write_block(l.base, block);
+}
 
 // Page offsets as the player reads a page: data 0-511, spare 512-527.
 const std::vector<Damage> damages = {
@@ -152,21 +174,49 @@ const std::vector<Damage> damages = {
          return victim_fault(l, kind == sim::PlayerKind::y25 ? "header block count is 65535, not 2 (4 blocks on a Y25)"
                                                              : "header block count is 65535, not 3 (4 blocks on a Y35)");
      }},
+    // One page of the map damaged, the mirror whole: the mirror's page
+    // serves, every command works, and a change mends the map.
     {"map_page_0_chip_code",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 0, 512, Bytes{0x00, 0x00}); },
-     {Command::ls, Command::get_victim, Command::get_alpha, Command::put, Command::rm_victim, Command::mv_victim,
-      Command::ratings_victim, Command::format},
-     true,
+     {},
+     false,
      [](const Layout&, sim::PlayerKind) {
          // The chip code is still found in the mirror, so the check reads the map block itself.
          return std::string("map page 0 does not carry the chip code: the map ends early");
      }},
     {"map_page_1_chip_code",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 1, 512, Bytes{0x98, 0x00}); },
-     {Command::ls, Command::get_victim, Command::get_alpha, Command::put, Command::rm_victim, Command::mv_victim,
-      Command::ratings_victim, Command::format},
-     true,
+     {},
+     false,
      [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); }},
+    {"map_page_1_mark_no_map_holds",
+     [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 1, 487, Bytes{0x06, 'P'}); },
+     {},
+     false,
+     [](const Layout&, sim::PlayerKind) {
+         return std::string("map page 1 holds marks no map holds, and the other copy does not agree");
+     }},
+    {"map_torn_by_a_cut",
+     [](sim::NandStore& s, const Layout& l) { tear_map_block(s, l, 1); },
+     {},
+     false,
+     [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); }},
+    // Both copies of a page damaged: the player opens for reading only, and
+    // every change but a format (which gives the files up) is refused
+    // without a write.
+    {"map_page_1_chip_code_in_both_copies",
+     [](sim::NandStore& s, const Layout& l) { patch_both_map_copies(s, l, 1, 512, Bytes{0x98, 0x00}); },
+     {Command::put, Command::rm_victim, Command::mv_victim, Command::ratings_victim},
+     false,
+     [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); }},
+    // A link mark on a block that holds no file, in both copies alike.
+    {"map_phantom_link_mark",
+     [](sim::NandStore& s, const Layout& l) { patch_both_map_copies(s, l, 1000 / 512, 1000 % 512, Bytes{'P'}); },
+     {},
+     false,
+     [](const Layout& l, sim::PlayerKind) {
+         return "block " + hex(l.at(1000)) + " is marked 'P' but holds no file: no link block, header or tags name it (phantom)";
+     }},
     {"map_claims_blocks_the_chip_lacks",
      [](sim::NandStore& s, const Layout& l) {
          Bytes page(514, 0xFF);
@@ -273,6 +323,8 @@ protected:
             case Command::ratings_victim: return "ratings " + victim_name + " --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,1,2,3,4,5,6";
             case Command::format: return "format --yes";
             case Command::check: return "check";
+            case Command::info: return "info";
+            case Command::detect: return "detect";
         }
         return "";
     }
@@ -328,10 +380,11 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
         if (command == Command::get_alpha && run.status == 0) {
             EXPECT_EQ(file_bytes(folder_ / "fetched"), alpha);
         }
-        if (command == Command::check) {
-            expect_check_names_the_damage(run);
-            EXPECT_TRUE(file_bytes(image) == before) << "a check only reads";
+        if (command == Command::check) expect_check_names_the_damage(run);
+        if (looking.count(command) != 0) {
+            EXPECT_TRUE(file_bytes(image) == before) << "a command that only looks wrote: " << run.output;
         }
+        EXPECT_NE(run.status, 3) << "a damaged player is no missing player: " << run.output;
         EXPECT_EQ(run.output.find('\x1B'), std::string::npos) << "no escape reaches the terminal";
         EXPECT_EQ(run.output.find('\x07'), std::string::npos);
         if (damage.nothing_may_change) {
@@ -339,6 +392,9 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
             continue;
         }
         if (command == Command::format && run.status == 0) continue;  // formatting deletes every file by design
+        // Unchanged bytes lose nothing (and a damaged map block is nothing
+        // the emulator's reader lists files from).
+        if (file_bytes(image) == before) continue;
         sim::NandStore store(sim::ImageFile::open(image.string()));
         EXPECT_EQ(healthy_files(store), healthy_) << run.output;
     }
@@ -422,9 +478,100 @@ TEST_P(LeakRepair, LeavesABlockADamagedFileStillLists) {
     EXPECT_TRUE(file_bytes(image_) == before) << "nothing was freed, so nothing was written";
 }
 
+// A link mark that damage set on a free block in both copies of the map
+// (the case a user found: a file no command can remove) is cleared by the
+// repair, and the player checks clean again.
+TEST_P(LeakRepair, ClearsAPhantomLinkMark) {
+    const std::uint16_t phantom = layout_.at(1000);
+    patch(layout_.base, 1000 / 512, 1000 % 512, "50");      // 'P'
+    patch(layout_.at(1), 1000 / 512, 1000 % 512, "50");
+    const std::string line = "block " + hex(phantom) + " is marked 'P' but holds no file";
+    const testing_support::CommandRun checked = kesta("check");
+    EXPECT_EQ(checked.status, 1) << checked.output;
+    EXPECT_NE(checked.output.find(line), std::string::npos) << checked.output;
+
+    const testing_support::CommandRun repaired = kesta("check --repair --yes");
+    EXPECT_NE(repaired.output.find("freed 1 leaked block: " + hex(phantom) + "\n"), std::string::npos)
+        << repaired.output;
+    EXPECT_EQ(repaired.status, 0) << repaired.output;
+    EXPECT_NE(sim_check().find("ok: 3 files, consistent"), std::string::npos) << sim_check();
+    const testing_support::CommandRun listed = kesta("ls");
+    EXPECT_EQ(listed.status, 0) << listed.output;
+}
+
+// A change cut by pulling the player (writes vanish, reads give all ones,
+// so only reading back shows that nothing landed) on flash that erases a
+// block before writing it: every cut point of the command's last part is
+// either reported as a failure, with exit 1, or left a player that checks
+// clean; the player then lists its files without being written.
+TEST_P(LeakRepair, AChangeCutByAPulledPlayerIsNoSuccess) {
+    std::ofstream(folder_ / "new.txt") << std::string(3000, 'n');
+    const std::string model = GetParam() == sim::PlayerKind::y25 ? "y25" : "y35";
+    const fs::path pristine = folder_ / "pristine.kimg";
+    fs::copy_file(image_, pristine);
+    const auto cut = [&](const std::string& args, std::uint64_t pulled_after) {
+        fs::copy_file(pristine, image_, fs::copy_options::overwrite_existing);
+        return run("KESTA_SIM_WRITES=erase-first KESTA_PORTS='fault:remove_after=" + std::to_string(pulled_after) +
+                   ":sim:0x378=" + model + ":" + image_.string() + "' " + KESTA_CLI_BINARY + " " + args);
+    };
+    const std::vector<std::string> commands = {"rm alpha.txt", "mv alpha.txt renamed.txt",
+                                               "put " + (folder_ / "new.txt").string()};
+    for (const std::string& args : commands) {
+        SCOPED_TRACE(args);
+        // The fewest accesses the whole command takes: the first point at
+        // which it succeeds.
+        std::uint64_t low = 1000;
+        std::uint64_t high = 50'000'000;
+        while (high - low > 500) {
+            const std::uint64_t middle = (low + high) / 2;
+            (cut(args, middle).status == 0 ? high : low) = middle;
+        }
+        std::size_t failed = 0;
+        for (std::uint64_t point = high * 6 / 10; point < high; point += high / 40) {
+            const testing_support::CommandRun outcome = cut(args, point);
+            const std::string where = "pulled after " + std::to_string(point) + " of about " + std::to_string(high);
+            if (outcome.status == 0) {
+                EXPECT_NE(sim_check().find("ok: "), std::string::npos) << where << ": reported done\n" << sim_check();
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(outcome.status, 1) << where << "\n" << outcome.output;
+            const Bytes cut_image = file_bytes(image_);
+            const testing_support::CommandRun listed = kesta("ls");
+            EXPECT_EQ(listed.status, 0) << where << "\n" << listed.output;
+            EXPECT_TRUE(file_bytes(image_) == cut_image) << where << ": ls wrote";
+        }
+        EXPECT_GT(failed, 0u) << "no cut point fell inside the command";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, LeakRepair, ::testing::Values(sim::PlayerKind::y25, sim::PlayerKind::y35),
                          [](const ::testing::TestParamInfo<sim::PlayerKind>& model) {
                              return std::string(model.param == sim::PlayerKind::y25 ? "y25" : "y35");
                          });
+
+// A PC file name that is not UTF-8 is stored with '_' for each byte that is
+// not (the player ends a name at 0xFF, so the bytes as they are would cut
+// it), and put says so, naming the stored name, by which get then finds it.
+TEST(PlayerNames, ANameThatIsNotUtf8IsStoredWithAWarning) {
+    const fs::path folder = fs::path(::testing::TempDir()) / ("names_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path image = folder / "player.kimg";
+    sim::create_media_image(image.string(), {.kind = sim::PlayerKind::y35, .chip_code = chip});
+    const fs::path source = folder / "bad\xFF\xFE.txt";
+    std::ofstream(source) << "not utf-8";
+    const std::string kesta = "KESTA_PORTS='sim:0x378=y35:" + image.string() + "' " + KESTA_CLI_BINARY + " ";
+
+    const testing_support::CommandRun put = testing_support::run_command(kesta + "put '" + source.string() + "' 2>&1");
+    EXPECT_EQ(put.status, 0) << put.output;
+    EXPECT_NE(put.output.find("the name is not UTF-8 text; it is stored as 'bad__.txt'"), std::string::npos)
+        << put.output;
+    const testing_support::CommandRun got =
+        testing_support::run_command(kesta + "get bad__.txt '" + (folder / "back").string() + "' 2>&1");
+    EXPECT_EQ(got.status, 0) << got.output;
+    EXPECT_EQ(file_bytes(folder / "back"), (Bytes{'n', 'o', 't', ' ', 'u', 't', 'f', '-', '8'}));
+    fs::remove_all(folder);
+}
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include "progress_line.h"
 #include "terminal_text.h"
 
-#include "kesta/kesta.h"
+#include "kesta/kesta_ext.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -38,12 +40,20 @@ std::string stored_name(const std::string& source, const std::string& name) {
     return own.substr(backslash + 1);
 }
 
-// A name taken from a PC file that is longer than the player holds is
-// stored cut (on a character boundary), and the user is told the name it
-// will have.
+// A name that is not UTF-8 is stored with '_' for each byte that is not (the
+// library's rule: a Y25/Y35 would cut it at the first 0xFF), and a name
+// longer than the player holds is stored cut (on a character boundary); the
+// user is told the name it will have.
 std::string fitted_name(const Player& player, const std::string& source, const std::string& name) {
-    const std::string fitted = cut_name(name, player.name_room());
-    if (fitted != name) {
+    std::vector<char> buffer(name.size() + 1);
+    kesta_ext_stored_name(name.c_str(), buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    const std::string text = buffer.data();
+    const std::string fitted = cut_name(text, player.name_room());
+    if (text != name.substr(0, text.size())) {
+        std::fprintf(stderr, "kesta: warning: %s: the name is not UTF-8 text; it is stored as '%s'\n",
+                     kesta_tools::terminal_safe(source).c_str(), kesta_tools::terminal_safe(fitted).c_str());
+    }
+    if (fitted.size() < name.size()) {
         std::fprintf(stderr, "kesta: warning: %s: %s; it is stored as '%s'\n",
                      kesta_tools::terminal_safe(source).c_str(), name_length_problem(player.name_room(), name).c_str(),
                      kesta_tools::terminal_safe(fitted).c_str());

@@ -91,6 +91,14 @@ KESTA_API int32_t kesta_ext_title_of_file(const char* path, KestaTitle* title);
  * is added). */
 KESTA_API int32_t kesta_ext_title_of_text(const char* text, KestaTitle* title);
 
+/* The name a copy to a Y25 or Y35 stores for `name` (a path: its last part):
+ * each byte that is not part of valid UTF-8 becomes '_', and the name is cut
+ * to the 259 bytes a header holds, on a character boundary. Copies it into
+ * out (size bytes, always terminated); returns its full length, or -1 for a
+ * null name. A caller that names the file by other bytes can say what was
+ * stored. */
+KESTA_API int32_t kesta_ext_stored_name(const char* name, char* out, uint32_t size);
+
 /* ---- Player file system checks ------------------------------------------
  * Blocks the memory map gives to files (lower-case marks) that no file
  * provably owns: left behind by damage or by an interrupted deletion. The
@@ -113,14 +121,27 @@ typedef void (*KestaFaultSink)(void* context, const char* fault);
  * (the device's last error says why). */
 KESTA_API int32_t kesta_ext_check_media(FlashDevice* device, KestaFaultSink sink, void* context);
 
-/* Frees the leaked blocks that no file's block list names, with one write of
- * the map as a deletion makes; blocks a damaged file still lists are left
- * for its deletion to judge. Every file is read twice and the two readings
+/* Frees the leaked blocks that no file's block list names (and the link
+ * marks of phantom files: a link mark on a block that names no file), with
+ * one write of the map as a deletion makes, which also mends a copy of the
+ * map (map block or mirror) that is damaged or behind: with nothing to free,
+ * the map is written when a copy needs mending (0 freed). Blocks a damaged
+ * file still lists are left for its deletion to judge. Every file is read twice and the two readings
  * must agree. Fills up to `capacity` freed block numbers; returns how many
  * were freed, or -1 when nothing was (a map that may not be written, a file
  * that cannot be read, readings that differ or a failed write; the device's
  * last error says which). */
 KESTA_API int32_t kesta_ext_free_leaked_blocks(FlashDevice* device, uint16_t* freed, uint32_t capacity);
+
+/* The state of the player's map as the last load or change left it: 0 whole;
+ * 1 a copy (map block or mirror) is damaged or behind and the other serves,
+ * nothing written (the next change or kesta_ext_free_leaked_blocks mends
+ * it); 2 a page is damaged in both copies, so the device is open for reading
+ * only and every change fails with ERR_CRITICAL; 3 the last map write did not
+ * land whole (the player went away or failed). Copies into text (size bytes,
+ * always terminated) one line of printable ASCII that says what is damaged
+ * and what mends it, empty for 0. -1 for a null device. */
+KESTA_API int32_t kesta_ext_map_state(FlashDevice* device, char* text, uint32_t size);
 
 /* ---- Windows ------------------------------------------------------------
  * A window is the host's procedure behind an opaque handle. The library
