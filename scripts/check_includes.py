@@ -9,7 +9,9 @@ kesta/include may be used by every unit.
 
 Each include is resolved as the compiler would (the including file's own
 folder, then the include roots the build sets) and refused when the header
-lies in another unit that the including unit does not name.
+lies in another unit that the including unit does not name. No folder of kesta/
+includes the library's state record (kesta/library_state.h), which includes
+every folder's records: each folder reaches its own through accessors.
 """
 
 import os
@@ -26,6 +28,8 @@ PUBLIC = ("kesta/include/",)
 # The emulator stands in for hardware: only the port backends and what runs
 # beside the library (tests, tools, benchmarks, fuzz targets) reach it.
 MAY_REACH_SIM = ("sim/", "kesta/port/", "tests/", "tools/", "bench/", "fuzz/")
+# The record of the library's whole state, which holds every folder's records.
+STATE = "kesta/library_state.h"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 NAMED = re.compile(r"`([^`]+)`")
 
@@ -105,6 +109,10 @@ def main():
                 match = INCLUDE.match(line)
                 header = resolve(source, match.group(1)) if match else None
                 if header is None or header.startswith(PUBLIC):
+                    continue
+                if header == STATE and source_unit is not None and source_unit.startswith("kesta/"):
+                    failures.append(f"{source}:{number}: includes {header}: a folder reaches its records through "
+                                    "its own accessors; only the library's top sees the whole state")
                     continue
                 header_unit = unit_of(header, all_units)
                 if header_unit == "sim/" and not source.startswith(MAY_REACH_SIM):

@@ -3,7 +3,6 @@
 #include "media/map_block.h"
 #include "media/memory_map.h"
 
-#include "library_state.h"
 
 #include <algorithm>
 
@@ -42,8 +41,8 @@ MapCopyChoice choose_map_copy(ConstBlockView map, ConstBlockView mirror, bool mi
     return {.source = MapSource::map_block, .rewrite_other = map_whole && !same_bytes(map, mirror)};
 }
 
-void set_mirror_behind(const void* device, bool behind) { library().handles.set_mirror_behind(device, behind); }
+void set_mirror_behind(const void* device, bool behind) { link::handles().set_mirror_behind(device, behind); }
 
-bool mirror_behind(const void* device) { return library().handles.mirror_behind(device); }
+bool mirror_behind(const void* device) { return link::handles().mirror_behind(device); }
 
 }  // namespace kesta::media
