@@ -1,11 +1,42 @@
 #include "library_state.h"
 
+#include "ui/ui_records.h"
+
 namespace kesta {
 
 LibraryState& library() {
     static LibraryState state;
     return state;
 }
+
+// Each folder's way to its own records.
+namespace port {
+BackendSlot& backend_slot() { return library().backend; }
+PortTable& port_table() { return library().port_table; }
+ClaimRecords& claim_records() { return library().port_claims; }
+std::string& refusal_text() { return library().refusal_text; }
+}  // namespace port
+namespace errors {
+ErrorStores& stores() { return library().error_stores; }
+std::array<char, 256>& error_text_buffer() { return library().error_text; }
+}  // namespace errors
+namespace ui {
+std::string& ui_name_text() { return library().ui_name_text; }
+}  // namespace ui
+namespace link {
+HandleRegistry& handles() { return library().handles; }
+}  // namespace link
+namespace legacy {
+LibraryRecords& records() { return library().legacy; }
+BatchRecord& batch_record() { return library().batch; }
+}  // namespace legacy
+namespace media {
+MapStates& map_states() { return library().map_states; }
+}  // namespace media
+namespace copy {
+CancelWord& cancel_word() { return library().cancel_word; }
+ProgressListenerSlot& progress_listener_slot() { return library().progress_listener; }
+}  // namespace copy
 
 void LibraryState::reset() {
     port::forget_backend();

@@ -4,7 +4,7 @@
 //
 // Threading rule.
 // - The port backend is the only record made on demand. Its slot is taken
-//   under `backend_lock`, so two threads whose first calls arrive at once
+//   under the slot's lock, so two threads whose first calls arrive at once
 //   build one backend; once made, it is reached without a lock. Replacing it
 //   (install, reset) is for a host's or a test's setup, while no other thread
 //   is inside the library: a thread still holding the old bus would be left
@@ -32,6 +32,10 @@
 // - The texts handed back by kesta_ext_ui_name and
 //   kesta_ext_port_in_use_reason are kept here like kesGetErrorString's
 //   buffer: each call rewrites its own, so callers keep to one user at a time.
+// - Each folder reaches its own records through an accessor declared in its
+//   own headers and defined beside this record (library_state.cpp), so no
+//   folder includes this file and no include runs back up from a folder to
+//   the ones above it.
 // - The docking station's batch: `running` is claimed with an atomic
 //   exchange, so a second batch is refused while one runs; the outcomes are
 //   written by the export's thread once its worker has finished.
@@ -48,19 +52,12 @@
 #include "port/port_table.h"
 
 #include <array>
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <string>
 
 namespace kesta {
 
 struct LibraryState {
-    // The backend slot: `backend` owns it, `current_backend` is the lock-free
-    // way to it once it exists.
-    std::mutex backend_lock;
-    std::unique_ptr<port::Backend> backend;
-    std::atomic<port::Backend*> current_backend{nullptr};
+    port::BackendSlot backend;
 
     port::PortTable port_table;
     port::ClaimRecords port_claims;

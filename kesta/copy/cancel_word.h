@@ -23,4 +23,7 @@ void clear_stop();                     // when a copy or a batch's next file sta
 // ERR_FILE_SKIPPED or ERR_USER_BREAK: the user stopped the file.
 bool stopped_by_user(std::int32_t code);
 
+// The library's one record of it, kept in LibraryState (defined there).
+CancelWord& cancel_word();
+
 }  // namespace kesta::copy

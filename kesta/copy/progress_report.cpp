@@ -1,6 +1,5 @@
 #include "copy/progress_report.h"
 
-#include "library_state.h"
 
 #include <algorithm>
 
@@ -12,13 +11,13 @@ void ProgressListenerSlot::reset() {
 }
 
 void set_progress_listener(ProgressListener listener) {
-    ProgressListenerSlot& slot = library().progress_listener;
+    ProgressListenerSlot& slot = progress_listener_slot();
     const std::lock_guard hold(slot.lock);
     slot.listener = listener;
 }
 
 ProgressListener progress_listener() {
-    ProgressListenerSlot& slot = library().progress_listener;
+    ProgressListenerSlot& slot = progress_listener_slot();
     const std::lock_guard hold(slot.lock);
     return slot.listener;
 }

@@ -71,4 +71,7 @@ private:
     std::uint64_t file_done_ = 0;
 };
 
+// The library's one record of it, kept in LibraryState (defined there).
+ProgressListenerSlot& progress_listener_slot();
+
 }  // namespace kesta::copy

@@ -2,7 +2,6 @@
 #include "errors/error_text.h"
 #include "errors/export_guard.h"
 #include "kesta/kesta.h"
-#include "library_state.h"
 
 #include <algorithm>
 
@@ -13,7 +12,7 @@ extern "C" {
 KESTA_API const char* kesGetErrorString(int32_t error) {
     return errors::guarded(__func__, errors::Store::shared, "", [&]() -> const char* {
         const std::string_view text = kesta::errors::error_text(error, kesta::errors::user_language());
-        std::array<char, 256>& buffer = kesta::library().error_text;
+        std::array<char, 256>& buffer = kesta::errors::error_text_buffer();
         const std::size_t length = std::min(text.size(), buffer.size() - 1);
         std::copy_n(text.data(), length, buffer.data());
         buffer[length] = '\0';

@@ -1,10 +1,8 @@
 #include "errors/error_stores.h"
 
-#include "library_state.h"
 
 namespace kesta::errors {
 namespace {
-ErrorStores& stores() { return library().error_stores; }
 }  // namespace
 
 void set_y25_library_error(std::int32_t error) {

@@ -2,6 +2,7 @@
 // The library-wide last-error stores. Device records carry a store of their
 // own. None is locked: each holds whatever was written last by any thread.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -23,5 +24,10 @@ std::int32_t y25_library_error();
 
 void set_shared_error(std::int32_t error);
 std::int32_t take_shared_error();  // reads and clears
+
+// The library's one record of it, kept in LibraryState (defined there).
+ErrorStores& stores();
+// kesGetErrorString's buffer.
+std::array<char, 256>& error_text_buffer();
 
 }  // namespace kesta::errors

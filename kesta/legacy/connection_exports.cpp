@@ -8,7 +8,6 @@
 #include "legacy/legacy_state.h"
 #include "legacy/station_export.h"
 #include "legacy/station_link.h"
-#include "library_state.h"
 #include "link/channel.h"
 #include "link/player_search.h"
 #include "port/port_backend.h"
@@ -39,7 +38,7 @@ int port_of_name(const char* name) {
 // moved port_base with kesSetPortBase) and the record.
 void forget(LegacyDevice* device) {
     port::release_for_device(port::base_of_port(device->port_index));
-    library().handles.remove(device);
+    link::handles().remove(device);
     std::free(device);
 }
 
@@ -96,7 +95,7 @@ LegacyDevice* open_in_port(int32_t port_index) {
     device->port_assigned = 1;
     device->port_type = port::port_type;
     try {
-        library().handles.add(device);
+        link::handles().add(device);
     } catch (...) {
         port::release_for_device(device->port_base);
         std::free(device);

@@ -1,6 +1,5 @@
 #include "legacy/copy_job.h"
 
-#include "library_state.h"
 
 namespace kesta::legacy {
 
@@ -10,15 +9,15 @@ void BatchRecord::reset() {
 }
 
 bool begin_batch() {
-    if (library().batch.running.exchange(true)) return false;
-    library().batch.last_outcomes.clear();
+    if (batch_record().running.exchange(true)) return false;
+    batch_record().last_outcomes.clear();
     return true;
 }
 
-void keep_outcomes(const CopyJob& job) { library().batch.last_outcomes = job.outcomes; }
+void keep_outcomes(const CopyJob& job) { batch_record().last_outcomes = job.outcomes; }
 
-void end_batch() { library().batch.running.store(false); }
+void end_batch() { batch_record().running.store(false); }
 
-const std::vector<std::int32_t>& last_batch_outcomes() { return library().batch.last_outcomes; }
+const std::vector<std::int32_t>& last_batch_outcomes() { return batch_record().last_outcomes; }
 
 }  // namespace kesta::legacy

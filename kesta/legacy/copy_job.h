@@ -60,4 +60,7 @@ void keep_outcomes(const CopyJob& job);
 void end_batch();
 const std::vector<std::int32_t>& last_batch_outcomes();
 
+// The library's one record of it, kept in LibraryState (defined there).
+BatchRecord& batch_record();
+
 }  // namespace kesta::legacy

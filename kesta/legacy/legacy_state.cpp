@@ -1,13 +1,11 @@
 #include "legacy/legacy_state.h"
 
 #include "errors/error_stores.h"
-#include "library_state.h"
 
 #include <cstring>
 
 namespace kesta::legacy {
 
-LibraryRecords& records() { return library().legacy; }
 
 void set_error_word(std::int32_t error) { records().error_word = static_cast<std::int16_t>(error); }
 
@@ -22,7 +20,7 @@ std::optional<std::uint32_t> saved_checksum_of(const LegacyDevice& device) {
 
 void reset_records() { records() = LibraryRecords{}; }
 
-bool is_live(const LegacyDevice* device) { return library().handles.live(device); }
+bool is_live(const LegacyDevice* device) { return link::handles().live(device); }
 
 bool handle_ok(const LegacyDevice* device) {
     if (device == nullptr) return false;

@@ -1,6 +1,5 @@
 #include "link/device_registry.h"
 
-#include "library_state.h"
 #include <cstdlib>
 
 namespace kesta::link {
@@ -31,8 +30,8 @@ void HandleRegistry::clear() {
     live_.clear();
 }
 
-void register_device(const FlashDevice* device) { library().handles.add(device); }
-bool unregister_device(const FlashDevice* device) { return library().handles.remove(device); }
-bool is_live_device(const FlashDevice* device) { return library().handles.live(device); }
+void register_device(const FlashDevice* device) { handles().add(device); }
+bool unregister_device(const FlashDevice* device) { return handles().remove(device); }
+bool is_live_device(const FlashDevice* device) { return handles().live(device); }
 
 }  // namespace kesta::link

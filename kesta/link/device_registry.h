@@ -44,4 +44,7 @@ void register_device(const FlashDevice* device);
 bool unregister_device(const FlashDevice* device);
 bool is_live_device(const FlashDevice* device);
 
+// The library's one record of it, kept in LibraryState (defined there).
+HandleRegistry& handles();
+
 }  // namespace kesta::link

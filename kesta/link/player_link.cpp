@@ -1,5 +1,7 @@
 #include "link/player_link.h"
 
+#include "port/port_backend.h"
+
 #include "link/registers.h"
 #include "link/transfer.h"
 
@@ -37,5 +39,9 @@ bool PlayerLink::is_bad_block(std::uint16_t block) {
 bool PlayerLink::start_format() { return link::format_command(channel_, device_.model); }
 
 bool PlayerLink::format_busy() { return link::format_busy(channel_); }
+
+std::uint32_t PlayerLink::tick_ms() const { return port::clock().tick_ms(); }
+
+void PlayerLink::pause_ms(std::uint32_t ms) const { port::clock().sleep_ms(ms); }
 
 }  // namespace kesta::link

@@ -35,6 +35,11 @@ public:
     bool start_format();
     bool format_busy();
 
+    // The tick count of the port's clock, and a pause on it: what the media and
+    // transfer code time and wait by, so they need no way of their own to the port.
+    std::uint32_t tick_ms() const;
+    void pause_ms(std::uint32_t ms) const;
+
     // For what runs at delays of its own choosing (the calibration).
     Channel& channel() { return channel_; }
 

@@ -2,8 +2,6 @@
 
 #include "media/memory_map.h"
 
-#include "library_state.h"
-
 #include <algorithm>
 
 namespace kesta::media {
@@ -98,7 +96,7 @@ std::string describe_map_state(const MapState& state) {
 }
 
 void set_map_state(const void* device, MapState state) {
-    MapStates& states = library().map_states;
+    MapStates& states = map_states();
     const std::lock_guard<std::mutex> guard(states.lock);
     if (state.health == MapHealth::whole && !state.mirror_first) {
         states.states.erase(device);
@@ -108,7 +106,7 @@ void set_map_state(const void* device, MapState state) {
 }
 
 MapState map_state(const void* device) {
-    MapStates& states = library().map_states;
+    MapStates& states = map_states();
     const std::lock_guard<std::mutex> guard(states.lock);
     const auto found = states.states.find(device);
     return found == states.states.end() ? MapState{} : found->second;

@@ -78,7 +78,7 @@ std::string describe_map_state(const MapState& state);
 void set_map_state(const void* device, MapState state);
 MapState map_state(const void* device);
 
-// Every device's map state, kept in the library's state record.
+// Every device's map state.
 struct MapStates {
     std::mutex lock;
     std::map<const void*, MapState> states;
@@ -88,5 +88,8 @@ struct MapStates {
         states.clear();
     }
 };
+
+// The library's one record of it, kept in LibraryState (defined there).
+MapStates& map_states();
 
 }  // namespace kesta::media

@@ -4,7 +4,6 @@
 #include "link/player_link.h"
 #include "media/file_layout.h"
 #include "media/file_table.h"
-#include "port/port_backend.h"
 
 #include <cstring>
 #include <new>
@@ -55,7 +54,7 @@ bool write_ratings(FlashDevice& device, std::uint16_t index, MusicRatingsRecord&
     encode_ratings(record, BlockView(block));
     swap_words(record);
     // Players are given half a second between the read and the rewrite of a link block.
-    port::clock().sleep_ms(settle_ms);
+    link::PlayerLink(device).pause_ms(settle_ms);
     return rewrite_file_blocks(device, handle, BlockView(block), std::nullopt);
 }
 

@@ -1,6 +1,5 @@
 #include "errors/export_guard.h"
 #include "kesta/kesta_ext.h"
-#include "library_state.h"
 #include "port/backend_choice.h"
 #include "port/host_bus.h"
 #include "port/port_backend.h"
@@ -40,7 +39,7 @@ KESTA_API const char* kesta_ext_backend_error(void) {
 
 KESTA_API const char* kesta_ext_port_in_use_reason(void) {
     return errors::guarded(__func__, errors::Store::none, "", [&]() -> const char* {
-        std::string& reason = kesta::library().refusal_text;
+        std::string& reason = kesta::port::refusal_text();
         reason = kesta::port::last_refusal();
         return reason.c_str();
     });

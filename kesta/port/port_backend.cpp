@@ -1,7 +1,8 @@
 #include "port/port_backend.h"
 
 #include "debug/debug_sink.h"
-#include "library_state.h"
+#include "port/port_claims.h"
+#include "port/port_table.h"
 #include "port/backend_choice.h"
 #include "portio/tracing_bus.h"
 
@@ -24,44 +25,44 @@ void add_trace(Backend& chosen) {
 }
 
 // Takes the chosen backend into the slot; the caller holds the slot's lock.
-Backend& put_in_slot(LibraryState& state, Backend chosen) {
+Backend& put_in_slot(BackendSlot& slot, Backend chosen) {
     add_trace(chosen);
     platform::debug_note("port backend: %s", chosen.description.c_str());
     if (!chosen.error.empty()) platform::debug_note("port backend problem: %s", chosen.error.c_str());
     auto made = std::make_unique<Backend>(std::move(chosen));
-    state.current_backend.store(made.get(), std::memory_order_release);
-    state.backend = std::move(made);
-    return *state.backend;
+    slot.current.store(made.get(), std::memory_order_release);
+    slot.backend = std::move(made);
+    return *slot.backend;
 }
 
 }  // namespace
 
 Backend& backend() {
-    LibraryState& state = library();
-    if (Backend* current = state.current_backend.load(std::memory_order_acquire)) return *current;
-    const std::lock_guard hold(state.backend_lock);
-    if (Backend* current = state.current_backend.load(std::memory_order_acquire)) return *current;
-    return put_in_slot(state, choose_from_environment());
+    BackendSlot& slot = backend_slot();
+    if (Backend* current = slot.current.load(std::memory_order_acquire)) return *current;
+    const std::lock_guard hold(slot.lock);
+    if (Backend* current = slot.current.load(std::memory_order_acquire)) return *current;
+    return put_in_slot(slot, choose_from_environment());
 }
 
 void install(Backend chosen) {
-    LibraryState& state = library();
+    BackendSlot& slot = backend_slot();
     {
-        const std::lock_guard hold(state.backend_lock);
-        put_in_slot(state, std::move(chosen));
+        const std::lock_guard hold(slot.lock);
+        put_in_slot(slot, std::move(chosen));
     }
-    state.port_table.reset();
-    state.port_claims.reset();  // they went with the old bus
+    port_table().reset();
+    claim_records().reset();  // they went with the old bus
 }
 
 void forget_backend() {
-    LibraryState& state = library();
+    BackendSlot& slot = backend_slot();
     {
-        const std::lock_guard hold(state.backend_lock);
-        state.current_backend.store(nullptr, std::memory_order_release);
-        state.backend.reset();
+        const std::lock_guard hold(slot.lock);
+        slot.current.store(nullptr, std::memory_order_release);
+        slot.backend.reset();
     }
-    state.port_claims.reset();  // they went with the bus
+    claim_records().reset();  // they went with the bus
 }
 
 }  // namespace kesta::port

@@ -3,6 +3,8 @@
 // one place: from KESTA_PORTS, or by default ppdev where the machine has
 // parallel ports and the emulated player otherwise (see backend_choice.h).
 
+#include <mutex>
+#include <atomic>
 #include "clock/clock.h"
 #include "portio/port_bus.h"
 
@@ -30,5 +32,15 @@ inline platform::Clock& clock() { return *backend().clock; }
 void install(Backend backend);
 // Drops the backend, so the next use chooses again (LibraryState::reset).
 void forget_backend();
+
+// Where the backend is kept: `backend` owns it, `current` is the lock-free
+// way to it once it exists.
+struct BackendSlot {
+    std::mutex lock;
+    std::unique_ptr<Backend> backend;
+    std::atomic<Backend*> current{nullptr};
+};
+// The library's one record of it, kept in LibraryState (defined there).
+BackendSlot& backend_slot();
 
 }  // namespace kesta::port

@@ -1,7 +1,6 @@
 #include "port/port_claims.h"
 
 #include "debug/debug_sink.h"
-#include "library_state.h"
 #include "port/port_backend.h"
 
 #include <unistd.h>
@@ -26,7 +25,7 @@ platform::PortClaim ask_bus(platform::PortBus& ports, ClaimRecords& records, std
 
 bool claim_for_device(std::uint16_t base) {
     platform::PortBus& ports = bus();  // before the lock: the first use chooses the backend
-    ClaimRecords& records = library().port_claims;
+    ClaimRecords& records = claim_records();
     const std::lock_guard hold(records.lock);
     if (records.held.contains(base)) {
         char text[96];
@@ -42,20 +41,20 @@ bool claim_for_device(std::uint16_t base) {
 
 void release_for_device(std::uint16_t base) {
     platform::PortBus& ports = bus();
-    ClaimRecords& records = library().port_claims;
+    ClaimRecords& records = claim_records();
     const std::lock_guard hold(records.lock);
     if (records.held.erase(base) != 0) ports.release_port(base);
 }
 
 std::string last_refusal() {
-    ClaimRecords& records = library().port_claims;
+    ClaimRecords& records = claim_records();
     const std::lock_guard hold(records.lock);
     return records.last_refusal;
 }
 
 PortUse::PortUse(std::uint16_t base) : base_(base) {
     platform::PortBus& ports = bus();
-    ClaimRecords& records = library().port_claims;
+    ClaimRecords& records = claim_records();
     const std::lock_guard hold(records.lock);
     if (records.held.contains(base)) {
         granted_ = true;

@@ -54,4 +54,9 @@ private:
     bool taken_ = false;  // this use took the claim and gives it back
 };
 
+// The library's one record of it, kept in LibraryState (defined there).
+ClaimRecords& claim_records();
+// kesta_ext_port_in_use_reason's answer, rewritten by each call.
+std::string& refusal_text();
+
 }  // namespace kesta::port

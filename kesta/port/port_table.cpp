@@ -1,6 +1,5 @@
 #include "port/port_table.h"
 
-#include "library_state.h"
 #include "port/port_backend.h"
 #include "port/port_claims.h"
 
@@ -28,7 +27,7 @@ bool port_has_ecr(platform::PortBus& bus, std::uint16_t base) {
 }
 
 std::int16_t number_of_ports() {
-    PortTable& table = library().port_table;
+    PortTable& table = port_table();
     const std::lock_guard hold(table.lock);
     if (table.count != 0) return table.count;
     platform::PortBus& ports = bus();
@@ -50,7 +49,7 @@ std::int16_t number_of_ports() {
 std::uint16_t base_of_port(std::int32_t index) {
     const std::int16_t found = number_of_ports();
     if (index < 1 || index > found) return 0;
-    PortTable& table = library().port_table;
+    PortTable& table = port_table();
     const std::lock_guard hold(table.lock);
     return table.bases[static_cast<std::size_t>(index - 1)];
 }

@@ -49,4 +49,7 @@ std::uint16_t resolve_port(std::uint32_t index_or_base);
 bool port_exists(platform::PortBus& bus, std::uint16_t base);
 bool port_has_ecr(platform::PortBus& bus, std::uint16_t base);
 
+// The library's one record of it, kept in LibraryState (defined there).
+PortTable& port_table();
+
 }  // namespace kesta::port

@@ -10,7 +10,6 @@
 #include "media/file_table.h"
 #include "media/media_info.h"
 #include "media/memory_map.h"
-#include "port/port_backend.h"
 #include "transfer/voice_wave.h"
 
 #include <algorithm>
@@ -32,7 +31,7 @@ std::uint32_t promised_data_blocks(const FlashDevice& device, const media::FileH
 
 class CopyBack {
 public:
-    explicit CopyBack(TransferJob& job) : job_(job), device_(*job.device) {}
+    explicit CopyBack(TransferJob& job) : job_(job), device_(*job.device), player_(device_) {}
 
     void run() {
         media::FileHeader header;
@@ -45,8 +44,8 @@ public:
         type_ = media::type_of_text(header.type_text).value_or(media::type_etc);
         total_ = header.file_length;
         job_.observer->total_known(total_);
-        start_ms_ = port::clock().tick_ms();
-        send_progress(job_, total_, 0, start_ms_);
+        start_ms_ = player_.tick_ms();
+        send_progress(job_, total_, 0, player_.tick_ms() - start_ms_);
         if (type_ == media::type_pcm) {
             job_.destination_path = (job_.destination_path + ".WAV").substr(0, max_path_length);
         }
@@ -66,7 +65,7 @@ public:
             case Outcome::done:
             case Outcome::stopped: break;
         }
-        send_progress(job_, total_, done_, start_ms_);
+        send_progress(job_, total_, done_, player_.tick_ms() - start_ms_);
         send_complete(job_);
     }
 
@@ -91,7 +90,6 @@ private:
         if (blocks.owned.empty()) return Outcome::damaged;
         const std::uint32_t block_bytes = pages * page_data_bytes;
         const std::uint32_t promised = promised_data_blocks(device_, header);
-        link::PlayerLink player(device_);
         std::vector<std::uint8_t> data(block_bytes);
         std::uint64_t written = 0;
         std::uint32_t visited = 0;
@@ -109,9 +107,9 @@ private:
             }
             done_ = static_cast<std::uint32_t>(k * block_bytes);
             const std::uint32_t percent = total_ == 0 ? 100 : static_cast<std::uint32_t>(std::uint64_t{done_} * 100 / total_);
-            if (percent % 5 == 0) send_progress(job_, total_, done_, start_ms_);
+            if (percent % 5 == 0) send_progress(job_, total_, done_, player_.tick_ms() - start_ms_);
             const std::span<std::uint8_t> raw(device_.block_buffer, pages * page_bytes);
-            if (!player.read_block(block, raw)) {
+            if (!player_.read_block(block, raw)) {
                 job_.observer->warn("Not connected to the player!", "Warning");
                 device_.last_error = ERR_COMMUNICATION;
                 return Outcome::stopped;
@@ -152,6 +150,7 @@ private:
     std::uint32_t total_ = 0;
     std::uint32_t done_ = 0;
     std::uint32_t start_ms_ = 0;
+    link::PlayerLink player_;
 };
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "media/file_table.h"
 #include "media/media_info.h"
 #include "media/memory_map.h"
-#include "port/port_backend.h"
 #include "text/utf8.h"
 #include "transfer/copy_figures.h"
 #include "transfer/title_of_file.h"
@@ -42,13 +41,13 @@ public:
           player_(device_), pages_(player_.block_pages()) {}
 
     void run() {
-        start_ms_ = port::clock().tick_ms();
+        start_ms_ = player_.tick_ms();
         figures_ = copy_figures(job_.source_path.c_str(), job_.source_length, job_.file_type, block_bytes_);
         name_ = std::string(audio::file_name_of(job_.source_path));
         job_.progress.begin_file(0);
-        send_progress(job_, figures_.total, 0, start_ms_, name_.c_str());
+        send_progress(job_, figures_.total, 0, player_.tick_ms() - start_ms_, name_.c_str());
         copy();
-        send_progress(job_, figures_.total, done_, start_ms_, name_.c_str());
+        send_progress(job_, figures_.total, done_, player_.tick_ms() - start_ms_, name_.c_str());
         send_complete(job_);
     }
 
@@ -78,7 +77,7 @@ private:
             if (const std::int32_t stop = copy::stop_requested(); stop != 0) return fail(stop);
             const std::uint32_t count = fill_data(source, k);
             done_ += count;
-            send_progress(job_, figures_.total, done_, start_ms_);
+            send_progress(job_, figures_.total, done_, player_.tick_ms() - start_ms_);
             job_.progress.moved(done_);
             tag_data_block(k, count);
             if (!write(list_entry(device_, k), block_)) return fail(ERR_COMMUNICATION);

@@ -5,7 +5,6 @@
 #include "errors/error_stores.h"
 #include "link/device_registry.h"
 #include "link/flash_device.h"
-#include "port/port_backend.h"
 
 #include <cstring>
 
@@ -31,12 +30,12 @@ TransferJob new_job(TransferObserver& observer, std::uint32_t message, FlashDevi
     return job;
 }
 
-void send_progress(TransferJob& job, std::uint32_t total, std::uint32_t done, std::uint32_t start_ms,
+void send_progress(TransferJob& job, std::uint32_t total, std::uint32_t done, std::uint32_t elapsed_ms,
                    const char* name) {
     TransferProgress progress{};
     progress.total = total;
     progress.done = done;
-    progress.elapsed = port::clock().tick_ms() - start_ms;
+    progress.elapsed = elapsed_ms;
     progress.percent = copy::percent_of(done, total);
     if (name != nullptr) std::strncpy(progress.name, name, sizeof progress.name - 1);
     job.observer->send(job.message, 0, reinterpret_cast<std::intptr_t>(&progress));

@@ -52,8 +52,8 @@ bool begin_checks(FlashDevice* device);
 TransferJob new_job(TransferObserver& observer, std::uint32_t message, FlashDevice* device, std::string name,
                     std::uint64_t total);
 
-// Sends progress figures to the job's observer; elapsed is counted from `start_ms`.
-void send_progress(TransferJob& job, std::uint32_t total, std::uint32_t done, std::uint32_t start_ms,
+// Sends progress figures to the job's observer, `elapsed_ms` after the copy began.
+void send_progress(TransferJob& job, std::uint32_t total, std::uint32_t done, std::uint32_t elapsed_ms,
                    const char* name = nullptr);
 // What TRANSFER_COMPLETE carries: the device's last error, or the file's
 // index after success.

@@ -2,8 +2,8 @@
 #include "dialog/dialog.h"
 #include "dialog/headless_backend.h"
 #include "errors/export_guard.h"
+#include "ui/ui_records.h"
 #include "kesta/kesta_ext.h"
-#include "library_state.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,7 +52,7 @@ KESTA_API void kesta_ext_use_headless_script(KestaDialogScript script, void* con
 KESTA_API const char* kesta_ext_ui_name(void) {
     return errors::guarded(__func__, errors::Store::none, "", [&]() -> const char* {
         // Kept in the library so that the pointer stays good for the caller.
-        std::string& name = kesta::library().ui_name_text;
+        std::string& name = kesta::ui::ui_name_text();
         name = platform::dialog::ui_backend()->name();
         return name.c_str();
     });
