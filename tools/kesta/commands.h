@@ -29,6 +29,8 @@ void add_check(CLI::App& tool, ToolState& state);
 void add_station_commands(CLI::App& tool, ToolState& state);
 void add_samples(CLI::App& tool, ToolState& state);
 void add_title(CLI::App& tool, ToolState& state);
+// mount and umount (which say so where the tool was built without libfuse 3).
+void add_mount(CLI::App& tool, ToolState& state);
 
 // Runs `body` (which returns an exit status) on the player found for the
 // command, or leaves the status of why none was found (already said).
