@@ -105,11 +105,11 @@ protected:
 
 const Family families[] = {
     {"Y35", "--model y35 --chip 0x9873", "y35"},
-    {"station", "--model legacy --banks 0x01", "legacy"},
+    {"station", "--model legacy --banks 0x03", "legacy"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, Mount, ::testing::ValuesIn(families),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& family) { return std::string(family.param.name); });
 
 TEST_P(Mount, FileToolsWorkThroughTheFolder) {
     make_pc_file("first.txt", 300000, 'a');
