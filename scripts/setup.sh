@@ -11,6 +11,7 @@ packages=(
   unixodbc unixodbc-dev libsqliteodbc sqlite3 odbc-postgresql postgresql
   qt6-base-dev xvfb xauth twm xdotool fonts-nanum
   help2man dpkg-dev file man-db
+  fuse3 libfuse3-dev
 )
 
 missing=()

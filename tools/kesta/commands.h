@@ -31,6 +31,8 @@ void add_check(CLI::App& tool, ToolState& state);
 void add_station_commands(CLI::App& tool, ToolState& state);
 void add_samples(CLI::App& tool, ToolState& state);
 void add_title(CLI::App& tool, ToolState& state);
+// mount and umount (which say so where the tool was built without libfuse 3).
+void add_mount(CLI::App& tool, ToolState& state);
 
 // The --json flag of a command that can print its result as JSON ("as one
 // JSON object", ...); true once given.

@@ -180,6 +180,8 @@ std::string FlashPlayer::pc_name(const PlayerFile& file) {
 
 std::uint64_t FlashPlayer::free_bytes() { return std::uint64_t{Y25_GetFreePages(device_)} * 512; }
 
+std::uint64_t FlashPlayer::total_bytes() { return std::uint64_t{Y25_GetUsablePages(device_)} * 512; }
+
 int FlashPlayer::failure(const std::string& what) const {
     const int error = Y25_GetLastError(device_);
     if (error == ERR_CRITICAL) {

@@ -58,6 +58,7 @@ public:
     std::size_t name_room() const override;
     std::string pc_name(const PlayerFile& file) override;
     std::uint64_t free_bytes() override;
+    std::uint64_t total_bytes() override;
 
     int put(const std::vector<PutItem>& items, bool dialog, ProgressLine& progress,
                     std::vector<bool>& copied) override;

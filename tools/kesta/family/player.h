@@ -79,6 +79,8 @@ public:
     // The name a file gets on the PC when it is copied back.
     virtual std::string pc_name(const PlayerFile& file) = 0;
     virtual std::uint64_t free_bytes() = 0;
+    // The bytes the player holds for files, full or free; 0 where the family cannot tell.
+    virtual std::uint64_t total_bytes() { return 0; }
 
     // Copies onto the player, each file's progress on the line; `copied`
     // gets whether each one arrived.

@@ -111,6 +111,8 @@ std::string StationPlayer::pc_name(const PlayerFile& file) {
 
 std::uint64_t StationPlayer::free_bytes() { return kesGetFree(device_); }
 
+std::uint64_t StationPlayer::total_bytes() { return kesGetTotal(device_); }
+
 int StationPlayer::failure(const char* what) const {
     std::int32_t error = kesta_ext_legacy_device_error(device_);
     if (error == ERR_NONE) error = kesta_ext_legacy_error_word();
