@@ -1,8 +1,8 @@
 #include "media/map_copies.h"
 
+#include "link/device_registry.h"
 #include "media/map_block.h"
 #include "media/memory_map.h"
-
 
 #include <algorithm>
 
