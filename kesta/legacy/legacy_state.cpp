@@ -1,6 +1,7 @@
 #include "legacy/legacy_state.h"
 
 #include "errors/error_stores.h"
+#include "link/device_registry.h"
 
 #include <cstring>
 
