@@ -30,7 +30,7 @@ TEST(LibraryState, ResetPutsEveryRecordBackAsAtLoad) {
     state.batch.last_outcomes = {ERR_FILE_SKIPPED};
 
     state.reset();
-    EXPECT_EQ(state.current_backend.load(), nullptr) << "the next use chooses a backend again";
+    EXPECT_EQ(state.backend.current.load(), nullptr) << "the next use chooses a backend again";
     EXPECT_EQ(state.port_table.count, 0);
     EXPECT_EQ(state.port_table.bases, kesta::port::candidate_bases);
     EXPECT_EQ(kesta::copy::progress_listener().callback, nullptr);
