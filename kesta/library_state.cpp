@@ -1,5 +1,7 @@
 #include "library_state.h"
 
+#include "media/page_cache.h"
+
 namespace kesta {
 
 LibraryState& library() {
@@ -17,6 +19,7 @@ void LibraryState::reset() {
     legacy::reset_records();
     copy_job.clear();
     batch_running.store(false);
+    media::forget_record_pages();
 }
 
 }  // namespace kesta

@@ -66,7 +66,7 @@ struct LibraryState {
 
     // Back to the state at load: no backend (the next use chooses one from
     // the environment), no ports found, no job, no break, every store 0,
-    // and the older player's devices freed.
+    // the older player's devices freed and no file record pages kept.
     void reset();
 };
 

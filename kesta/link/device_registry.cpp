@@ -1,7 +1,7 @@
 #include "link/device_registry.h"
 
 #include <mutex>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace kesta::link {
 namespace {
@@ -9,7 +9,10 @@ namespace {
 // Exports run on the host's threads and on the copies' worker threads.
 struct Registry {
     std::mutex lock;
-    std::unordered_set<const FlashDevice*> live;
+    // Each record with the number of its registration: a record freed and a
+    // new one made at the same address are two devices.
+    std::unordered_map<const FlashDevice*, std::uint64_t> live;
+    std::uint64_t registrations = 0;
 };
 
 Registry& registry() {
@@ -22,7 +25,7 @@ Registry& registry() {
 void register_device(const FlashDevice* device) {
     Registry& r = registry();
     const std::lock_guard guard(r.lock);
-    r.live.insert(device);
+    r.live[device] = ++r.registrations;
 }
 
 bool unregister_device(const FlashDevice* device) {
@@ -36,6 +39,17 @@ bool is_live_device(const FlashDevice* device) {
     Registry& r = registry();
     const std::lock_guard guard(r.lock);
     return r.live.count(device) != 0;
+}
+
+}  // namespace kesta::link
+
+namespace kesta::link {
+
+std::uint64_t registration_of(const FlashDevice* device) {
+    Registry& r = registry();
+    const std::lock_guard guard(r.lock);
+    const auto it = r.live.find(device);
+    return it == r.live.end() ? 0 : it->second;
 }
 
 }  // namespace kesta::link
