@@ -21,17 +21,21 @@
 #include "station_machine.h"
 #include "y25_player.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <strings.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -299,12 +303,11 @@ std::uint64_t pages_for(std::size_t bytes) { return (bytes + 511) / 512; }
 struct Layout {
     std::uint32_t pages_per_block = 0;
     std::uint32_t map_pages = 0;
-    std::uint32_t header_spare_pages = 0;  // pages whose spare areas carry the 280-byte header
+    std::uint32_t map_area_pages = 0;      // the map block's pages a check looks at
     std::uint64_t name_reads = 0;          // link page 0 and the header pages of every file
     std::uint64_t tag_pages = 0;           // page 0 of every data block
     std::uint64_t list_pages = 0;          // link pages that hold block lists, over every file
-    std::uint64_t blocks_in_map = 0;
-    std::uint64_t good_blocks = 0;
+    std::uint64_t bad_marks = 0;           // blocks the map marks bad, which the re-test writes and reads
     std::vector<sim::PlayerFileView> files;
 };
 
@@ -313,9 +316,8 @@ Layout layout_of(sim::NandStore& store) {
     layout.pages_per_block = store.layout().pages_per_block;
     const sim::MediaMap map = sim::read_media_map(store);
     layout.map_pages = static_cast<std::uint32_t>((map.marks.size() + 511) / 512);
-    layout.header_spare_pages = std::min<std::uint32_t>(layout.pages_per_block, (280 + spare_bytes - 1) / spare_bytes);
-    layout.blocks_in_map = map.marks.size();
-    for (std::size_t e = 0; e < map.marks.size(); ++e) layout.good_blocks += store.is_bad(map.block_of(e)) ? 0 : 1;
+    layout.map_area_pages = std::min<std::uint32_t>(layout.pages_per_block, 16);
+    for (const std::uint8_t mark : map.marks) layout.bad_marks += mark == 0x00 ? 1 : 0;
     layout.files = sim::list_files(store);
     for (const sim::PlayerFileView& file : layout.files) {
         layout.name_reads += 1 + header_pages(file.file.name);
@@ -331,12 +333,18 @@ struct Row {
     bool ok = false;
     std::uint64_t accesses = 0;
     double floor = 0;
+    double wall_seconds = 0;  // real time taken (KESTA_SIM_ACCESS_NS=1000 makes it the port's)
 };
 
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void print_row(const Row& row) {
-    std::printf("| %-14s | %-10s | %12llu | %8.3f | %12.0f | %6.2f |%s\n", row.machine.c_str(), row.command.c_str(),
-                static_cast<unsigned long long>(row.accesses), static_cast<double>(row.accesses) * seconds_per_access,
-                row.floor, row.floor > 0 ? static_cast<double>(row.accesses) / row.floor : 0.0,
+    std::printf("| %-16s | %-9s | %12llu | %8.3f | %12.0f | %6.2f | %8.3f |%s\n", row.machine.c_str(),
+                row.command.c_str(), static_cast<unsigned long long>(row.accesses),
+                static_cast<double>(row.accesses) * seconds_per_access, row.floor,
+                row.floor > 0 ? static_cast<double>(row.accesses) / row.floor : 0.0, row.wall_seconds,
                 row.ok ? "" : " FAILED");
     std::fflush(stdout);
 }
@@ -359,6 +367,57 @@ PageCost page_cost(const Family& family, sim::NandStore& empty) {
     return cost;
 }
 
+// Deleting the middle file: find it (every name, as the command refuses a
+// name two files share), prove its blocks (its list, header fields and tags),
+// one map write, then the packing the delete does: each etc or mp3 link block
+// below the highest one moves to the k-th slot that is free or holds such a
+// link block (the order of the files is kept), read and written whole, and a
+// slot still named by the player's map cannot be written before a map update
+// frees it, so the moves go in rounds with one map write each.
+Floor rm_floor(const Layout& layout, sim::NandStore& store, std::size_t count) {
+    if (count == 0) return {};
+    const sim::PlayerFileView& gone = layout.files[count / 2];
+    sim::MediaMap map = sim::read_media_map(store);
+    const auto free_entry = [&](std::uint16_t block) {
+        if (const std::optional<std::size_t> e = map.entry_of(block)) map.marks[*e] = 0xFF;
+    };
+    free_entry(gone.file.link_block);
+    free_entry(gone.file.image_block);
+    for (const std::uint16_t block : gone.file.data_blocks) free_entry(block);
+    const auto moves = [](std::uint8_t mark) { return mark == 'E' || mark == 'M'; };
+    std::size_t highest = 0;
+    for (std::size_t e = map.marks.size(); e-- > sim::first_file_entry;) {
+        if (moves(map.marks[e])) {
+            highest = e;
+            break;
+        }
+    }
+    std::vector<std::size_t> links;
+    std::vector<std::size_t> slots;
+    for (std::size_t e = sim::first_file_entry; e < highest; ++e) {
+        if (moves(map.marks[e])) links.push_back(e);
+        if (moves(map.marks[e]) || map.marks[e] == 0xFF) slots.push_back(e);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> pending;  // to, from
+    for (std::size_t k = 0; k < links.size() && k < slots.size(); ++k) {
+        if (slots[k] != links[k]) pending.emplace_back(slots[k], links[k]);
+    }
+    std::uint64_t moved = pending.size();
+    std::uint64_t rounds = 0;
+    while (!pending.empty()) {
+        std::vector<std::pair<std::size_t, std::size_t>> waiting;
+        std::vector<std::pair<std::size_t, std::size_t>> done;
+        for (const auto& move : pending) (map.marks[move.first] == 0xFF ? done : waiting).push_back(move);
+        if (done.empty()) break;
+        for (const auto& [to, from] : done) std::swap(map.marks[to], map.marks[from]);
+        ++rounds;
+        pending = std::move(waiting);
+    }
+    const std::uint64_t block = layout.pages_per_block;
+    const std::uint64_t proof = pages_for((gone.block_list.size() + 1) * 2) + 1 + gone.file.data_blocks.size();
+    return {layout.map_pages + layout.name_reads + proof + moved * block, (1 + rounds) * 2 * block + moved * block};
+}
+
 void measure_player(const Family& family, std::size_t count, const Scratch& scratch) {
     const std::shared_ptr<sim::NandStore> original = player_holding(family, count);
     const Layout layout = layout_of(*original);
@@ -366,7 +425,8 @@ void measure_player(const Family& family, std::size_t count, const Scratch& scra
     const std::string machine_name = std::string(family.title) + " " + std::to_string(count) + " files";
     const std::uint64_t block = layout.pages_per_block;
     const std::uint64_t open = layout.map_pages;
-    const std::uint64_t map_write = 2 * std::uint64_t{layout.map_pages};  // the map and its mirror
+    // A map update writes the map block and then its mirror, each whole.
+    const std::uint64_t map_write = 2 * block;
     const sim::PlayerFileView* middle = count == 0 ? nullptr : &layout.files[count / 2];
     const std::uint64_t middle_data = middle == nullptr ? 0 : pages_for(middle->file.file_length);
 
@@ -384,21 +444,24 @@ void measure_player(const Family& family, std::size_t count, const Scratch& scra
          {open + layout.name_reads + middle_data, 0}, true},
         {"put", [&](FlashDevice* d) { return run_put(d, scratch, count); },
          {open + layout.name_reads, 3 * block + map_write}},
-        {"check", run_check, {open + layout.list_pages + layout.files.size() * layout.header_spare_pages +
+        {"check", run_check, {open + layout.map_area_pages + layout.list_pages + 2 * layout.files.size() +
                               layout.tag_pages, 0}},
-        {"rm", [&](FlashDevice* d) { return run_rm(d, count); }, {open + layout.name_reads, map_write}, true},
-        {"format", run_format, {0, map_write}},
-        {"badblocks", run_badblocks, {0, 0}},
+        {"rm", [&](FlashDevice* d) { return run_rm(d, count); }, rm_floor(layout, *original, count), true},
+        {"format", run_format, {open + layout.map_pages, 0}},
+        {"badblocks", run_badblocks, {open + layout.bad_marks * block, layout.bad_marks * block + map_write}},
     };
     for (const Command& command : commands) {
         if (command.needs_files && count == 0) continue;
-        PlayerMachine player(copy_of(*original), family.model);
+        std::shared_ptr<sim::NandStore> store = copy_of(*original);
+        const auto start = std::chrono::steady_clock::now();
+        PlayerMachine player(std::move(store), family.model);
         Row row{machine_name, command.name, player.device != nullptr, 0, command.floor.accesses(cost)};
         if (row.ok) row.ok = command.run(player.device);
         row.accesses = player.accesses();
+        row.wall_seconds = seconds_since(start);
         print_row(row);
     }
-    std::printf("| %-14s | page cost  | read %.0f, write %.0f accesses per page; %u pages per block, map %u pages |\n",
+    std::printf("| %-16s | page cost | read %.0f, write %.0f accesses per page; %u pages per block, map %u pages |\n",
                 machine_name.c_str(), cost.read, cost.write, layout.pages_per_block, layout.map_pages);
 }
 
@@ -446,18 +509,42 @@ std::vector<FileInfo> station_files(LegacyDevice* device) {
     return files;
 }
 
+// What one 32 KB block costs on the station's link: a read (the read-time
+// test reads block 0) and a write (the write-time test reads block 0 and
+// writes it three times).
+PageCost station_block_cost() {
+    Station station;
+    PageCost cost;
+    if (station.device == nullptr) return cost;
+    std::uint64_t before = station.accesses();
+    kesGetReadTime(station.device);
+    cost.read = static_cast<double>(station.accesses() - before);
+    before = station.accesses();
+    kesGetWriteTime(station.device);
+    cost.write = (static_cast<double>(station.accesses() - before) - cost.read) / 3;
+    return cost;
+}
+
+// The station moves whole blocks: `ls` reads the directory (block 0); `get`
+// the directory and the file's one block; `put` reads the directory, writes
+// the file's block and saves the directory.
 void measure_station(std::size_t count, const Scratch& scratch) {
     const std::string machine_name = "station " + std::to_string(count) + " files";
+    const PageCost cost = station_block_cost();
+    const std::map<std::string, Floor> floors = {{"ls", {1, 0}}, {"get", {2, 0}}, {"put", {1, 2}}};
     const auto run = [&](const char* command, const std::function<bool(Station&)>& body) {
         Station station;
-        Row row{machine_name, command, station.device != nullptr && fill_station(station, scratch, count), 0, 0};
+        Row row{machine_name, command, station.device != nullptr && fill_station(station, scratch, count), 0,
+                floors.at(command).accesses(cost)};
         // A command opens the station afresh, as `kesta` does.
         kesCloseDevice(station.device);
         const std::uint64_t before = station.accesses();
+        const auto start = std::chrono::steady_clock::now();
         station.device = kesOpenDeviceInPort(1);
         row.ok = row.ok && station.device != nullptr;
         if (row.ok) row.ok = body(station);
         row.accesses = station.accesses() - before;
+        row.wall_seconds = seconds_since(start);
         print_row(row);
     };
     run("ls", [&](Station& s) { return station_files(s.device).size() == count; });
@@ -483,6 +570,8 @@ void measure_station(std::size_t count, const Scratch& scratch) {
         return kesCopyFilesToKESTA(nullptr, s.device, list.data()) == 1 &&
                kesGetFileNumbers(s.device) == static_cast<int32_t>(count + 1);
     });
+    std::printf("| %-16s | block cost | read %.0f, write %.0f accesses per 32 KB block |\n", machine_name.c_str(),
+                cost.read, cost.write);
 }
 
 }  // namespace
@@ -490,8 +579,8 @@ void measure_station(std::size_t count, const Scratch& scratch) {
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
     const Scratch scratch;
-    std::printf("| machine        | command    |     accesses | s at 1us |        floor |  ratio |\n");
-    std::printf("|----------------|------------|-------------:|---------:|-------------:|-------:|\n");
+    std::printf("| machine          | command   |     accesses | s at 1us |        floor |  ratio |   wall s |\n");
+    std::printf("|------------------|-----------|-------------:|---------:|-------------:|-------:|---------:|\n");
     const std::vector<std::size_t> counts = quick ? std::vector<std::size_t>{100} : std::vector<std::size_t>{0, 100, 1000};
     for (const Family* family : {&y25, &y35}) {
         if (quick && family == &y25) continue;

@@ -5,14 +5,29 @@
 #include "portio/file_claim.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include <algorithm>
 #include <exception>
 #include <set>
 
 namespace sim {
 namespace {
 constexpr std::uint16_t ecr_offset = 0x402;
+}
+
+SimBus::SimBus(platform::VirtualClock& clock) : clock_(clock) {
+    if (const char* ns = std::getenv("KESTA_SIM_ACCESS_NS"); ns != nullptr && *ns != '\0') {
+        access_ns_ = static_cast<std::uint32_t>(std::strtoul(ns, nullptr, 10));
+    }
+}
+
+void SimBus::take_access_time() {
+    const auto now = std::chrono::steady_clock::now();
+    access_deadline_ = std::max(access_deadline_, now) + std::chrono::nanoseconds(access_ns_);
+    while (std::chrono::steady_clock::now() < access_deadline_) {
+    }
 }
 
 ParallelPort& SimBus::add_port(std::uint16_t base, ParallelPortOptions options) {
@@ -107,6 +122,7 @@ void SimBus::pull_failed_device(ParallelPort& port, std::uint16_t base) noexcept
 // step: it needs no registers saved and no failure handling.
 std::uint8_t SimBus::read8(std::uint16_t port) {
     ++accesses_;
+    if (access_ns_ != 0) take_access_time();
     const LineTiming timing{clock_.on_port_access()};
     const auto offset = static_cast<std::uint16_t>(port - last_base_);
     std::uint8_t value;
@@ -116,6 +132,7 @@ std::uint8_t SimBus::read8(std::uint16_t port) {
 
 void SimBus::write8(std::uint16_t port, std::uint8_t value) {
     ++accesses_;
+    if (access_ns_ != 0) take_access_time();
     const LineTiming timing{clock_.on_port_access()};
     const auto offset = static_cast<std::uint16_t>(port - last_base_);
     if (last_port_ != nullptr && offset <= 2 && last_port_->write_byte_path(offset, value, timing)) return;

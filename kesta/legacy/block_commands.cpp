@@ -2,6 +2,7 @@
 
 #include "errors/error_stores.h"
 #include "legacy/connection.h"
+#include "legacy/held_directory.h"
 #include "legacy/legacy_state.h"
 #include "legacy/wire.h"
 #include "port/port_backend.h"
@@ -85,6 +86,7 @@ bool write_block(LegacyDevice* device, std::uint16_t block, std::span<const std:
                  std::uint16_t previous, std::uint16_t next) {
     if (!handle_ok(device)) return false;
     if (!block_in_range(block) || !neighbour_in_range(previous) || !neighbour_in_range(next)) return refuse(*device);
+    forget_held_directory();
     std::array<std::uint8_t, 12> trailer{};
     const BlockAddress after = block_address(next);
     const BlockAddress before = block_address(previous);

@@ -4,6 +4,7 @@
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
 #include "legacy/connection.h"
+#include "legacy/held_directory.h"
 #include "legacy/directory_io.h"
 #include "legacy/legacy_state.h"
 #include "link/channel.h"
@@ -36,6 +37,7 @@ int port_of_name(const char* name) {
 void forget(LegacyDevice* device) {
     port::release_for_device(port::base_of_port(device->port_index));
     records().live.erase(device);
+    forget_held_directory();
     std::free(device);
 }
 

@@ -3,6 +3,7 @@
 #include "errors/error_stores.h"
 #include "legacy/block_commands.h"
 #include "legacy/connection.h"
+#include "legacy/held_directory.h"
 #include "legacy/legacy_state.h"
 
 #include <algorithm>
@@ -52,13 +53,21 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted)
         set_error_word(ERR_BAD_HANDLE);
         return std::nullopt;
     }
-    if (get_status(device) == 0) return std::nullopt;
+    if (get_status(device) == 0) {
+        forget_held_directory();
+        return std::nullopt;
+    }
     std::unique_ptr<LegacyDirectory> scratch(new (std::nothrow) LegacyDirectory);
     if (!scratch) {
         set_error_word(ERR_HOST_MEMORY);
         return std::nullopt;
     }
-    if (!read_block_retry(device, 0, bytes_of(*scratch))) return std::nullopt;
+    if (const LegacyDirectory* held = held_directory(device)) {
+        *scratch = *held;
+    } else {
+        if (!read_block_retry(device, 0, bytes_of(*scratch))) return std::nullopt;
+        hold_directory(device, *scratch);
+    }
 
     LegacyDirectory& image = *scratch;
     std::uint32_t checksum = 0;
@@ -112,6 +121,7 @@ bool save_directory(LegacyDevice* device) {
     const std::uint32_t checksum = directory_checksum(image);
     image.checksum = checksum;
     if (!write_block_retry(device, 0, bytes_of(image), 0, 0) || !commit_directory(device)) return false;
+    hold_directory(device, image);
     device->saved_checksum = checksum;
     device->has_saved_checksum = 1;
     return true;

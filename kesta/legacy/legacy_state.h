@@ -7,9 +7,17 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 
 namespace kesta::legacy {
+
+// Block 0 as last read or saved for `device` (held_directory.h).
+struct HeldDirectory {
+    const LegacyDevice* device = nullptr;
+    std::uint32_t tick_ms = 0;
+    std::unique_ptr<LegacyDirectory> stored;
+};
 
 struct LibraryRecords {
     std::array<LegacyDevice*, max_port_index + 1> open_table{};  // slot 0 unused
@@ -19,6 +27,7 @@ struct LibraryRecords {
     // legacy error word, before the open replaced the word with its own code.
     std::int16_t failed_open_device_error = 0;
     std::int16_t failed_open_reason = 0;
+    HeldDirectory held_directory;
 };
 
 LibraryRecords& records();
