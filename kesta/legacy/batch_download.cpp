@@ -95,7 +95,7 @@ bool check_download(CopyJob& job) {
 }
 
 bool run_download(CopyJob& job, Dialog& dialog) {
-    if (!load_directory(job.device)) return false;
+    if (!load_directory(job.device, nullptr, DirectorySource::held)) return false;
     const audio::PathParts destination = audio::split_path(job.destination_folder);
     const std::string folder = std::string(destination.drive) + std::string(destination.folder);
     for (const std::uint16_t place : job.places) {

@@ -76,7 +76,7 @@ KESTA_API int32_t kesCopyFilesFromKESTA(KestaWindow*, LegacyDevice* device, cons
     if (destination == nullptr || strnlen(destination, max_destination_length + 1) > max_destination_length) return 0;
     const BatchClaim claim;
     if (!claim.held()) return 0;
-    load_directory(device);
+    load_directory(device, nullptr, DirectorySource::held);
     CopyJob& job = copy_job();
     job.device = device;
     job.destination_folder = destination;

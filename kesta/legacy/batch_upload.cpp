@@ -179,7 +179,7 @@ bool check_upload(CopyJob& job) {
 }
 
 bool run_upload(CopyJob& job, Dialog& dialog) {
-    if (!load_directory(job.device)) return false;
+    if (!load_directory(job.device, nullptr, DirectorySource::held)) return false;
     // Writing into a directory whose checksum failed would hide the damage
     // under a fresh checksum.
     if (job.device->checksum_failed != 0) {

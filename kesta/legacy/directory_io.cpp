@@ -48,7 +48,7 @@ void make_fresh(LegacyDirectory& image, std::uint16_t bank_mask) {
 
 }  // namespace
 
-std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted) {
+std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted, DirectorySource source) {
     if (!handle_ok(device)) {
         set_error_word(ERR_BAD_HANDLE);
         return std::nullopt;
@@ -62,7 +62,8 @@ std::optional<std::uint32_t> load_directory(LegacyDevice* device, bool* trusted)
         set_error_word(ERR_HOST_MEMORY);
         return std::nullopt;
     }
-    if (const LegacyDirectory* held = held_directory(device)) {
+    const LegacyDirectory* held = source == DirectorySource::held ? held_directory(device) : nullptr;
+    if (held != nullptr) {
         *scratch = *held;
     } else {
         if (!read_block_retry(device, 0, bytes_of(*scratch))) return std::nullopt;

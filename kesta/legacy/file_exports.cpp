@@ -10,7 +10,6 @@
 #include "legacy/connection.h"
 #include "legacy/directory_check.h"
 #include "legacy/directory_edits.h"
-#include "legacy/held_directory.h"
 #include "legacy/directory_io.h"
 #include "legacy/legacy_state.h"
 
@@ -227,8 +226,6 @@ KESTA_API int32_t kesRefreshContents(LegacyDevice* device) try {
         set_error_word(ERR_PLAYER_NOT_FOUND);
         return 0;
     }
-    // The test is whether the player changed: only a fresh read of it says so.
-    forget_held_directory();
     const std::optional<std::uint32_t> checksum = load_directory(device);
     if (!checksum) {
         set_error_word(ERR_COMMUNICATION);

@@ -1,8 +1,9 @@
 #pragma once
 // Block 0 (the directory) as this library last read it from the station or
-// saved it there, so that a command that opens the station, looks up a file
-// and copies it moves those 32 KB once instead of at every look. A real port
-// takes about 0.13 s for each.
+// saved it there, so that a command that opens the station and copies files
+// moves those 32 KB once instead of at every look (a real port takes about
+// 0.13 s for each): a batch copy takes it (DirectorySource::held), every
+// other load reads the player.
 //
 // The copy is the station's block 0 only while nothing else could have
 // changed it: it belongs to one open device, any block write to the station
