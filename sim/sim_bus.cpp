@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <algorithm>
 #include <exception>
 #include <set>
 
@@ -24,8 +23,13 @@ SimBus::SimBus(platform::VirtualClock& clock) : clock_(clock) {
 }
 
 void SimBus::take_access_time() {
+    // Time lost to the scheduler (a few ms at a time) is made up by the
+    // accesses after it, so a command takes its accesses times N in all; a
+    // longer pause is the caller's own (between commands) and is not.
+    constexpr auto made_up = std::chrono::milliseconds(50);
     const auto now = std::chrono::steady_clock::now();
-    access_deadline_ = std::max(access_deadline_, now) + std::chrono::nanoseconds(access_ns_);
+    if (now - access_deadline_ > made_up) access_deadline_ = now;
+    access_deadline_ += std::chrono::nanoseconds(access_ns_);
     while (std::chrono::steady_clock::now() < access_deadline_) {
     }
 }

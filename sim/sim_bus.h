@@ -60,7 +60,8 @@ private:
     [[gnu::noinline]] void write_through_device(std::uint16_t port, std::uint8_t value, LineTiming timing);
     void ports_changed();
     // Waits until this access's share of real time has passed. The deadline
-    // runs on from access to access, so the clock's own cost does not add up.
+    // runs on from access to access, so the clock's own cost and the
+    // emulator's work do not add up.
     [[gnu::noinline]] void take_access_time();
     // Only inside a catch handler.
     static void pull_failed_device(ParallelPort& port, std::uint16_t base) noexcept;
