@@ -371,7 +371,7 @@ PageCost page_cost(const Family& family, sim::NandStore& empty) {
 // name two files share), prove its blocks (its list, header fields and tags),
 // one map write, then the packing the delete does: each etc or mp3 link block
 // below the highest one moves to the k-th slot that is free or holds such a
-// link block (the order of the files is kept), read and written whole, and a
+// link block (the order of the files is kept; the first 256 only), read and written whole, and a
 // slot still named by the player's map cannot be written before a map update
 // frees it, so the moves go in rounds with one map write each.
 Floor rm_floor(const Layout& layout, sim::NandStore& store, std::size_t count) {
@@ -394,9 +394,10 @@ Floor rm_floor(const Layout& layout, sim::NandStore& store, std::size_t count) {
     }
     std::vector<std::size_t> links;
     std::vector<std::size_t> slots;
+    constexpr std::size_t packed_at_most = 256;  // link blocks the packing considers, from the bottom
     for (std::size_t e = sim::first_file_entry; e < highest; ++e) {
-        if (moves(map.marks[e])) links.push_back(e);
-        if (moves(map.marks[e]) || map.marks[e] == 0xFF) slots.push_back(e);
+        if (moves(map.marks[e]) && links.size() < packed_at_most) links.push_back(e);
+        if ((moves(map.marks[e]) || map.marks[e] == 0xFF) && slots.size() < packed_at_most) slots.push_back(e);
     }
     std::vector<std::pair<std::size_t, std::size_t>> pending;  // to, from
     for (std::size_t k = 0; k < links.size() && k < slots.size(); ++k) {
@@ -565,7 +566,8 @@ void measure_station(std::size_t count, const Scratch& scratch) {
             return ok;
         });
     }
-    run("put", [&](Station& s) {
+    // A station holding 63 files has no entry place left: `put` is refused.
+    if (count < 63) run("put", [&](Station& s) {
         const std::string list = batch_list({scratch.source});
         return kesCopyFilesToKESTA(nullptr, s.device, list.data()) == 1 &&
                kesGetFileNumbers(s.device) == static_cast<int32_t>(count + 1);
