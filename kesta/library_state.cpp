@@ -20,6 +20,7 @@ void LibraryState::reset() {
     map_states.reset();
     legacy::reset_records();
     batch.reset();
+    record_pages.reset();
 }
 
 }  // namespace kesta

@@ -55,19 +55,18 @@ KESTA_API int32_t kesta_ext_free_leaked_blocks(FlashDevice* device, uint16_t* fr
     });
 }
 
-KESTA_API int32_t kesta_ext_map_state(FlashDevice* device, char* text, uint32_t size) try {
-    if (!link::device_given(device)) return -1;
-    const media::MapState state = media::map_state(device);
-    if (text != nullptr && size > 0) {
-        const std::string line = media::describe_map_state(state);
-        const std::size_t kept = std::min<std::size_t>(line.size(), size - 1);
-        std::memcpy(text, line.data(), kept);
-        text[kept] = '\0';
-    }
-    return static_cast<int32_t>(state.health);
-} catch (...) {
-    errors::stopped_by_exception(__func__, device);
-    return -1;
+KESTA_API int32_t kesta_ext_map_state(FlashDevice* device, char* text, uint32_t size) {
+    return link::guarded(__func__, device, -1, [&]() -> int32_t {
+        if (!link::device_given(device)) return -1;
+        const media::MapState state = media::map_state(device);
+        if (text != nullptr && size > 0) {
+            const std::string line = media::describe_map_state(state);
+            const std::size_t kept = std::min<std::size_t>(line.size(), size - 1);
+            std::memcpy(text, line.data(), kept);
+            text[kept] = '\0';
+        }
+        return static_cast<int32_t>(state.health);
+    });
 }
 
 }  // extern "C"

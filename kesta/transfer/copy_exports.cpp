@@ -103,18 +103,17 @@ KESTA_API uint32_t Y25_ConvertManagerSize(uint32_t size, int32_t selector) {
     });
 }
 
-KESTA_API int32_t kesta_ext_stored_name(const char* name, char* out, uint32_t size) try {
-    if (name == nullptr) return -1;
-    const std::string stored = transfer::stored_name_of(audio::file_name_of(name));
-    if (out != nullptr && size > 0) {
-        const std::size_t kept = std::min<std::size_t>(stored.size(), size - 1);
-        std::memcpy(out, stored.data(), kept);
-        out[kept] = '\0';
-    }
-    return static_cast<int32_t>(stored.size());
-} catch (...) {
-    errors::stopped_by_exception(__func__, errors::Store::y25_library);
-    return -1;
+KESTA_API int32_t kesta_ext_stored_name(const char* name, char* out, uint32_t size) {
+    return errors::guarded(__func__, errors::Store::y25_library, -1, [&]() -> int32_t {
+        if (name == nullptr) return -1;
+        const std::string stored = transfer::stored_name_of(audio::file_name_of(name));
+        if (out != nullptr && size > 0) {
+            const std::size_t kept = std::min<std::size_t>(stored.size(), size - 1);
+            std::memcpy(out, stored.data(), kept);
+            out[kept] = '\0';
+        }
+        return static_cast<int32_t>(stored.size());
+    });
 }
 
 }  // extern "C"
