@@ -303,7 +303,7 @@ std::uint64_t pages_for(std::size_t bytes) { return (bytes + 511) / 512; }
 struct Layout {
     std::uint32_t pages_per_block = 0;
     std::uint32_t map_pages = 0;
-    std::uint32_t map_area_pages = 0;      // the map block's pages a check looks at
+    std::uint32_t map_area_pages = 0;      // the pages of each map copy a check looks at
     std::uint64_t name_reads = 0;          // link page 0 and the header pages of every file
     std::uint64_t tag_pages = 0;           // page 0 of every data block
     std::uint64_t list_pages = 0;          // link pages that hold block lists, over every file
@@ -445,7 +445,7 @@ void measure_player(const Family& family, std::size_t count, const Scratch& scra
          {open + layout.name_reads + middle_data, 0}, true},
         {"put", [&](FlashDevice* d) { return run_put(d, scratch, count); },
          {open + layout.name_reads, 3 * block + map_write}},
-        {"check", run_check, {open + layout.map_area_pages + layout.list_pages + 2 * layout.files.size() +
+        {"check", run_check, {open + 2 * layout.map_area_pages + layout.list_pages + 2 * layout.files.size() +
                               layout.tag_pages, 0}},
         {"rm", [&](FlashDevice* d) { return run_rm(d, count); }, rm_floor(layout, *original, count), true},
         {"format", run_format, {open + layout.map_pages, 0}},
