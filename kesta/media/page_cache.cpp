@@ -75,4 +75,6 @@ bool read_record_pages(FlashDevice& device, std::uint16_t block, std::uint32_t f
     return true;
 }
 
+void forget_record_pages() { kept().reset(); }
+
 }  // namespace kesta::media

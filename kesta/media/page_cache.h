@@ -48,4 +48,8 @@ struct RecordPages {
 bool read_record_pages(FlashDevice& device, std::uint16_t block, std::uint32_t first, std::uint32_t count,
                        std::span<std::uint8_t> out);
 
+// Drops every page kept, so that the next reads come from the player: for a
+// reading that must be the cable's own again, not the first one repeated.
+void forget_record_pages();
+
 }  // namespace kesta::media

@@ -2,6 +2,7 @@
 // per command, and never kept past a change of the map, of the flash or of
 // the device.
 
+#include "kesta/kesta_ext.h"
 #include "media_fixture.h"
 #include "player_files.h"
 
@@ -102,6 +103,19 @@ TEST(RecordPages, DroppedWhenTheMapTheFlashOrTheDeviceChanges) {
     p.device = Y25_Open(1, 1);
     ASSERT_EQ(Y25_Initialize(p.device), 1);
     EXPECT_EQ(listed_names(p.device), (std::vector<std::string>{"uno.txt", "three.txt"}));
+}
+
+// A leak repair frees a block only when two readings of every file agree, so
+// that a glitch on the cable cannot hand a file's block away: each reading
+// comes from the player, not from the pages an earlier look kept.
+TEST(RecordPages, ALeakRepairReadsEveryFileFromThePlayerTwice) {
+    Y25Media p;
+    lay_empty_file(p, 5, 2000, "one.txt");
+    ASSERT_EQ(Y25_Initialize(p.device), 1);
+    ASSERT_EQ(listed_names(p.device), std::vector<std::string>{"one.txt"});  // its records are kept now
+    p.machine.trace().clear();
+    EXPECT_EQ(kesta_ext_free_leaked_blocks(p.device, nullptr, 0), 0) << Y25_GetLastError(p.device);
+    EXPECT_EQ(reads_of(p, 5), 2u) << "the link block, once for each reading";
 }
 
 }  // namespace
