@@ -32,6 +32,7 @@ BatchRecord& batch_record() { return library().batch; }
 }  // namespace legacy
 namespace media {
 MapStates& map_states() { return library().map_states; }
+RecordPages& record_pages() { return library().record_pages; }
 }  // namespace media
 namespace copy {
 CancelWord& cancel_word() { return library().cancel_word; }
@@ -51,6 +52,7 @@ void LibraryState::reset() {
     map_states.reset();
     legacy::reset_records();
     batch.reset();
+    record_pages.reset();
 }
 
 }  // namespace kesta

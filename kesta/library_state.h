@@ -26,6 +26,9 @@
 //
 // - The handle registry (both families' live handles and the map-mirror
 //   marks) has a lock of its own: copies' worker threads check handles too.
+// - The kept file record pages have a lock of their own, taken after the
+//   handle registry's is released (a read asks for the device's registration
+//   first).
 // - The older player's records (its open table and error word) have no lock:
 //   one thread uses a device record at a time, and opening or closing devices
 //   is for one thread at a time.
@@ -47,6 +50,7 @@
 #include "legacy/legacy_state.h"
 #include "link/device_registry.h"
 #include "media/map_copies.h"
+#include "media/page_cache.h"
 #include "port/port_backend.h"
 #include "port/port_claims.h"
 #include "port/port_table.h"
@@ -70,6 +74,8 @@ struct LibraryState {
     link::HandleRegistry handles;
     // What each Y25/Y35 device's last map load or update left of its map.
     media::MapStates map_states;
+    // The file record pages read from the Y25/Y35 device that asked last.
+    media::RecordPages record_pages;
     legacy::LibraryRecords legacy;
     // Whether a docking-station batch runs (only one may), and what became
     // of the files of the last one.
@@ -78,7 +84,8 @@ struct LibraryState {
     // Back to the state at load: no backend (the next use chooses one from
     // the environment), no ports found, no stop asked for, no progress
     // callback, no batch outcomes, every store and text empty, every handle
-    // of both families freed and refused from then on, no mirror marked behind.
+    // of both families freed and refused from then on, no mirror marked
+    // behind and no file record pages kept.
     void reset();
 };
 

@@ -5,6 +5,7 @@
 #include "portio/file_claim.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <exception>
@@ -13,6 +14,24 @@
 namespace sim {
 namespace {
 constexpr std::uint16_t ecr_offset = 0x402;
+}
+
+SimBus::SimBus(platform::VirtualClock& clock) : clock_(clock) {
+    if (const char* ns = std::getenv("KESTA_SIM_ACCESS_NS"); ns != nullptr && *ns != '\0') {
+        access_ns_ = static_cast<std::uint32_t>(std::strtoul(ns, nullptr, 10));
+    }
+}
+
+void SimBus::take_access_time() {
+    // Time lost to the scheduler (a few ms at a time) is made up by the
+    // accesses after it, so a command takes its accesses times N in all; a
+    // longer pause is the caller's own (between commands) and is not.
+    constexpr auto made_up = std::chrono::milliseconds(50);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - access_deadline_ > made_up) access_deadline_ = now;
+    access_deadline_ += std::chrono::nanoseconds(access_ns_);
+    while (std::chrono::steady_clock::now() < access_deadline_) {
+    }
 }
 
 ParallelPort& SimBus::add_port(std::uint16_t base, ParallelPortOptions options) {
@@ -107,6 +126,7 @@ void SimBus::pull_failed_device(ParallelPort& port, std::uint16_t base) noexcept
 // step: it needs no registers saved and no failure handling.
 std::uint8_t SimBus::read8(std::uint16_t port) {
     ++accesses_;
+    if (access_ns_ != 0) take_access_time();
     const LineTiming timing{clock_.on_port_access()};
     const auto offset = static_cast<std::uint16_t>(port - last_base_);
     std::uint8_t value;
@@ -116,6 +136,7 @@ std::uint8_t SimBus::read8(std::uint16_t port) {
 
 void SimBus::write8(std::uint16_t port, std::uint8_t value) {
     ++accesses_;
+    if (access_ns_ != 0) take_access_time();
     const LineTiming timing{clock_.on_port_access()};
     const auto offset = static_cast<std::uint16_t>(port - last_base_);
     if (last_port_ != nullptr && offset <= 2 && last_port_->write_byte_path(offset, value, timing)) return;

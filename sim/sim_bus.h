@@ -8,6 +8,7 @@
 #include "portio/port_bus.h"
 #include "clock/virtual_clock.h"
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -15,7 +16,10 @@ namespace sim {
 
 class SimBus final : public platform::PortBus {
 public:
-    explicit SimBus(platform::VirtualClock& clock) : clock_(clock) {}
+    // KESTA_SIM_ACCESS_NS=N in the environment makes every access take N ns of
+    // real time, as a real port's I/O cycle does (about 1,000 ns), so a person
+    // sees what a command would cost on hardware.
+    explicit SimBus(platform::VirtualClock& clock);
 
     ParallelPort& add_port(std::uint16_t base, ParallelPortOptions options = {});
     ParallelPort* port_at(std::uint16_t base);
@@ -33,6 +37,8 @@ public:
     void release_port(std::uint16_t base) override;
 
     std::uint64_t accesses() const { return accesses_; }
+    // Real nanoseconds each access takes from now on; 0 as fast as it goes.
+    void set_access_ns(std::uint32_t ns) { access_ns_ = ns; }
 
 private:
     struct Target {
@@ -53,12 +59,18 @@ private:
     [[gnu::noinline]] std::uint8_t read_through_device(std::uint16_t port, LineTiming timing);
     [[gnu::noinline]] void write_through_device(std::uint16_t port, std::uint8_t value, LineTiming timing);
     void ports_changed();
+    // Waits until this access's share of real time has passed. The deadline
+    // runs on from access to access, so the clock's own cost and the
+    // emulator's work do not add up.
+    [[gnu::noinline]] void take_access_time();
     // Only inside a catch handler.
     static void pull_failed_device(ParallelPort& port, std::uint16_t base) noexcept;
 
     platform::VirtualClock& clock_;
     std::map<std::uint16_t, std::unique_ptr<ParallelPort>> ports_;
     std::uint64_t accesses_ = 0;
+    std::uint32_t access_ns_ = 0;
+    std::chrono::steady_clock::time_point access_deadline_{};
     // The port whose registers were reached last, for the next access to go
     // straight to it (a copy talks to one port millions of times in a row).
     // Kept only while no address belongs to two ports, so it always names

@@ -100,7 +100,7 @@ bool check_download(CopyJob& job) {
 
 bool run_download(CopyJob& job, Dialog& dialog) {
     StationLink link(*job.device);
-    if (!load_directory(link)) return false;
+    if (!load_directory(link, nullptr, DirectorySource::held)) return false;
     const audio::PathParts destination = audio::split_path(job.destination_folder);
     const std::string folder = std::string(destination.drive) + std::string(destination.folder);
     move_each_file(job, [&](std::uint32_t index) {

@@ -72,7 +72,7 @@ KESTA_API int32_t kesCopyFilesFromKESTA(KestaWindow*, LegacyDevice* device, cons
         const BatchClaim claim;
         if (!claim.held()) return 0;
         StationLink link(*device);
-        load_directory(link);
+        load_directory(link, nullptr, DirectorySource::held);
         CopyJob job;
         job.device = device;
         job.destination_folder = destination;

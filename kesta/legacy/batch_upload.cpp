@@ -179,7 +179,7 @@ bool check_upload(CopyJob& job) {
 
 bool run_upload(CopyJob& job, Dialog& dialog) {
     StationLink link(*job.device);
-    if (!load_directory(link)) return false;
+    if (!load_directory(link, nullptr, DirectorySource::held)) return false;
     // Writing into a directory whose checksum failed would hide the damage
     // under a fresh checksum.
     if (job.device->checksum_failed != 0) {

@@ -5,6 +5,7 @@
 #include "kesta/kesta_ext.h"
 #include "legacy/connection.h"
 #include "legacy/directory_io.h"
+#include "legacy/held_directory.h"
 #include "legacy/legacy_state.h"
 #include "legacy/station_export.h"
 #include "legacy/station_link.h"
@@ -40,6 +41,7 @@ int port_of_name(const char* name) {
 void forget(LegacyDevice* device) {
     port::release_for_device(port::base_of_port(device->port_index));
     link::handles().remove(device);
+    forget_held_directory();
     std::free(device);
 }
 

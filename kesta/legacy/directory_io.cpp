@@ -1,6 +1,7 @@
 #include "legacy/directory_io.h"
 
 #include "errors/error_stores.h"
+#include "legacy/held_directory.h"
 #include "legacy/legacy_state.h"
 
 #include <algorithm>
@@ -45,15 +46,24 @@ void make_fresh(LegacyDirectory& image, std::uint16_t bank_mask) {
 
 }  // namespace
 
-std::optional<std::uint32_t> load_directory(StationLink link, bool* trusted) {
+std::optional<std::uint32_t> load_directory(StationLink link, bool* trusted, DirectorySource source) {
     LegacyDevice& device = link.device();
-    if (link.status() == 0) return std::nullopt;
+    if (link.status() == 0) {
+        forget_held_directory();
+        return std::nullopt;
+    }
     std::unique_ptr<LegacyDirectory> scratch(new (std::nothrow) LegacyDirectory);
     if (!scratch) {
         set_error_word(ERR_HOST_MEMORY);
         return std::nullopt;
     }
-    if (!link.read_block_retry(0, bytes_of(*scratch))) return std::nullopt;
+    const LegacyDirectory* held = source == DirectorySource::held ? held_directory(&device) : nullptr;
+    if (held != nullptr) {
+        *scratch = *held;
+    } else {
+        if (!link.read_block_retry(0, bytes_of(*scratch))) return std::nullopt;
+        hold_directory(&device, *scratch);
+    }
 
     LegacyDirectory& image = *scratch;
     std::uint32_t checksum = 0;
@@ -103,6 +113,7 @@ bool save_directory(StationLink link) {
     const std::uint32_t checksum = directory_checksum(image);
     image.checksum = checksum;
     if (!link.write_block_retry(0, bytes_of(image), 0, 0) || !link.commit_directory()) return false;
+    hold_directory(&device, image);
     device.saved_checksum = checksum;
     device.has_saved_checksum = 1;
     remember_saved_checksum(device, checksum);

@@ -22,7 +22,13 @@ void stamp_date(LegacyDirectory& image, const std::tm& date);
 // stored one whose checksum is right and whose file count fits the places. A
 // wrong checksum is most often a block 0 whose write was cut part-way; saving
 // a change would give that mixture a right checksum for good.
-std::optional<std::uint32_t> load_directory(StationLink link, bool* trusted = nullptr);
+//
+// `held` lets a batch copy take block 0 as this library last read or saved
+// it (held_directory.h) instead of moving it again; every other load reads
+// the player.
+enum class DirectorySource { player, held };
+std::optional<std::uint32_t> load_directory(StationLink link, bool* trusted = nullptr,
+                                            DirectorySource source = DirectorySource::player);
 // The device's total and free bytes from the counters of the image it holds.
 void set_byte_figures(LegacyDevice& device);
 // Reads block 0 into `image` exactly as the player holds it (nothing

@@ -8,9 +8,17 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace kesta::legacy {
+
+// Block 0 as last read or saved for `device` (held_directory.h).
+struct HeldDirectory {
+    const LegacyDevice* device = nullptr;
+    std::uint32_t tick_ms = 0;
+    std::unique_ptr<LegacyDirectory> stored;
+};
 
 struct LibraryRecords {
     std::array<LegacyDevice*, max_port_index + 1> open_table{};  // slot 0 unused
@@ -24,6 +32,7 @@ struct LibraryRecords {
     // a close: a player re-opened unchanged refreshes as unchanged, and two
     // players on two ports keep a value each.
     std::array<std::optional<std::uint32_t>, max_port_index + 1> saved_checksums{};
+    HeldDirectory held_directory;
 };
 
 LibraryRecords& records();

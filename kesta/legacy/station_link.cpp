@@ -2,6 +2,7 @@
 
 #include "errors/error_stores.h"
 #include "legacy/connection.h"
+#include "legacy/held_directory.h"
 #include "port/port_backend.h"
 
 #include <algorithm>
@@ -153,6 +154,7 @@ bool StationLink::read_block(std::uint16_t block, std::span<std::uint8_t, block_
 bool StationLink::write_block(std::uint16_t block, std::span<const std::uint8_t, block_size> data,
                               std::uint16_t previous, std::uint16_t next) {
     if (!block_in_range(block) || !neighbour_in_range(previous) || !neighbour_in_range(next)) return refuse();
+    forget_held_directory();
     std::array<std::uint8_t, 12> trailer{};
     const BlockAddress after = block_address(next);
     const BlockAddress before = block_address(previous);

@@ -7,6 +7,7 @@
 // touched. One registry lives in LibraryState; exports run on the host's threads and
 // on the copies' worker threads, so it is locked.
 
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -24,6 +25,11 @@ public:
     bool remove(const LegacyDevice* device) { return remove(device, Family::station); }
     bool live(const FlashDevice* device) const { return live(device, Family::y25); }
     bool live(const LegacyDevice* device) const { return live(device, Family::station); }
+    // A number no other registration of this process had; 0 for a device
+    // that is not live. A record freed and a new one made at the same
+    // address are two devices, so what is remembered about a device is kept
+    // under this number.
+    std::uint64_t registration(const FlashDevice* device) const;
 
     // Frees every record still live (both families' opens allocate them
     // with calloc) and empties the registry.
@@ -35,14 +41,22 @@ private:
     bool remove(const void* handle, Family family);
     bool live(const void* handle, Family family) const;
 
+    struct Entry {
+        Family family;
+        std::uint64_t registration;
+    };
+
     mutable std::mutex lock_;
-    std::unordered_map<const void*, Family> live_;
+    std::unordered_map<const void*, Entry> live_;
+    // Counts on across clear(): a number is never handed out twice.
+    std::uint64_t registrations_ = 0;
 };
 
 // The library's registry, for the Y25 family.
 void register_device(const FlashDevice* device);
 bool unregister_device(const FlashDevice* device);
 bool is_live_device(const FlashDevice* device);
+std::uint64_t registration_of(const FlashDevice* device);
 
 // The library's one record of it, kept in LibraryState (defined there).
 HandleRegistry& handles();

@@ -28,6 +28,11 @@ bool PlayerLink::read_block(std::uint16_t block, std::span<std::uint8_t> buffer)
     return link::read_block(channel_, block, block_pages(), buffer, read_delay());
 }
 
+bool PlayerLink::read_first_pages(std::uint16_t block, std::uint32_t pages, std::span<std::uint8_t> buffer) {
+    if (pages == 0 || pages > block_pages()) return false;
+    return link::read_block(channel_, block, pages, buffer, read_delay());
+}
+
 bool PlayerLink::write_block(std::uint16_t block, std::span<const std::uint8_t> data) {
     return link::write_block(channel_, block, block_pages(), data, write_delay());
 }

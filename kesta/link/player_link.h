@@ -29,6 +29,9 @@ public:
     bool read_page(std::uint16_t block, std::uint8_t page, std::span<std::uint8_t> buffer);
     bool write_page(std::uint16_t block, std::uint8_t page, std::span<const std::uint8_t> data);
     bool read_block(std::uint16_t block, std::span<std::uint8_t> buffer);
+    // The first `pages` pages of the block in one command, for records that
+    // lie in a block's first pages (1 to block_pages()).
+    bool read_first_pages(std::uint16_t block, std::uint32_t pages, std::span<std::uint8_t> buffer);
     bool write_block(std::uint16_t block, std::span<const std::uint8_t> data);
     // The bad-block test over the device's whole block (it destroys the content).
     bool is_bad_block(std::uint16_t block);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -21,6 +22,10 @@ std::array<std::uint8_t, 6> page_frame(std::uint16_t block, std::uint8_t page) {
     return {wire::frame::start, wire::frame::page, static_cast<std::uint8_t>(block >> 8),
             static_cast<std::uint8_t>(block), page, wire::frame::end};
 }
+
+std::atomic<std::uint64_t> changes_sent{0};
+
+void count_change() { changes_sent.fetch_add(1, std::memory_order_relaxed); }
 
 bool holds_pages(std::size_t size, std::uint32_t pages) { return size >= std::size_t{pages} * page_bytes; }
 
@@ -76,6 +81,7 @@ bool read_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std:
 bool write_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std::span<const std::uint8_t> data,
                  std::uint16_t delay) {
     if (!holds_pages(data.size(), pages)) return false;
+    count_change();
     const auto frame = block_frame(wire::frame::write_block, block);
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         if (!channel.send_command(frame)) continue;
@@ -95,6 +101,7 @@ bool write_block(Channel& channel, std::uint16_t block, std::uint32_t pages, std
 bool write_page(Channel& channel, std::uint16_t block, std::uint8_t page, std::span<const std::uint8_t> data,
                 std::uint16_t delay) {
     if (!holds_pages(data.size(), 1)) return false;
+    count_change();
     const auto frame = page_frame(block, page);
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         if (!channel.send_command(frame)) continue;
@@ -130,6 +137,7 @@ bool write_block_check(Channel& channel, std::uint16_t block, std::uint32_t page
 }
 
 bool erase_block(Channel& channel, std::uint16_t block) {
+    count_change();
     const auto frame = block_frame(wire::frame::erase, block);
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         if (!channel.send_command(frame)) continue;
@@ -162,6 +170,7 @@ bool is_bad_block(Channel& channel, std::uint16_t block, std::uint32_t pages, st
 }
 
 bool format_command(Channel& channel, std::uint16_t model) {
+    count_change();
     const std::array<std::uint8_t, 3> frame = {
         wire::frame::start, model == model_y25 ? wire::frame::format_y25 : wire::frame::format_y35, wire::frame::end};
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
@@ -169,6 +178,8 @@ bool format_command(Channel& channel, std::uint16_t model) {
     }
     return false;
 }
+
+std::uint64_t flash_changes() { return changes_sent.load(std::memory_order_relaxed); }
 
 bool format_busy(Channel& channel) { return (channel.read_status() & wire::status::busy_bit) != 0; }
 

@@ -40,4 +40,9 @@ bool is_bad_block(Channel& channel, std::uint16_t block, std::uint32_t pages, st
 bool format_command(Channel& channel, std::uint16_t model);
 bool format_busy(Channel& channel);
 
+// Commands sent so far in this process that may change a player's flash
+// (writes, erases, bad-block tests, formats), whether they succeeded or not:
+// what was read from a flash before the count moved may no longer be there.
+std::uint64_t flash_changes();
+
 }  // namespace kesta::link

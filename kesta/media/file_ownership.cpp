@@ -1,8 +1,9 @@
 #include "media/file_ownership.h"
 
-#include "link/player_link.h"
+#include "media/file_header.h"
 #include "media/file_layout.h"
 #include "media/memory_map.h"
+#include "media/page_cache.h"
 
 #include <algorithm>
 #include <array>
@@ -16,14 +17,19 @@ constexpr std::size_t first_file_entry = 2;
 class OwnershipProof {
 public:
     OwnershipProof(FlashDevice& device, std::uint16_t handle, FileType type)
-        : device_(device), handle_(handle), type_(type), player_(device), pages_(player_.block_pages()) {}
+        : device_(device), handle_(handle), type_(type), pages_(link::block_pages(device)) {}
 
     FileBlocks prove() {
         FileBlocks blocks;
         blocks.owned.push_back(handle_);
+        // The pages up to the list's end: the entries after it are never looked at.
         std::vector<std::uint8_t> link_block(std::size_t{pages_} * page_bytes);
-        if (!read(handle_, link_block)) return blocks;
-        const ConstBlockView link(link_block);
+        const std::uint32_t list_pages = read_list_pages(device_, handle_, link_block);
+        if (list_pages == 0) {
+            blocks.unreadable = true;
+            return blocks;
+        }
+        const ConstBlockView link{std::span(link_block).first(std::size_t{list_pages} * page_bytes)};
         const std::size_t capacity = block_list_capacity(link);
         // Entry 0 naming another block says the list is not this file's own:
         // its other entries must then prove themselves block by block.
@@ -42,15 +48,12 @@ public:
             (own ? blocks.owned : blocks.left_alone).push_back(block);
             previous = block;
         }
-        blocks.phantom = first != handle_ && blocks.owned.size() == 1;
+        blocks.phantom = first != handle_ && blocks.owned.size() == 1 && !unreadable_;
+        blocks.unreadable = unreadable_;
         return blocks;
     }
 
 private:
-    bool read(std::uint16_t block, std::span<std::uint8_t> out) {
-        return player_.read_block(block, out);
-    }
-
     bool marked_for_type(std::uint16_t block) const {
         const int entry = entry_of(device_, block);
         return entry >= static_cast<int>(first_file_entry) && device_.memory_map[entry] == block_mark(type_);
@@ -60,9 +63,14 @@ private:
     // spare areas both name it.
     bool image_block_is_own(std::uint16_t block, const LinkSpare& spare) {
         if (!marked_for_type(block) || spare.image_block != block) return false;
+        // The fields looked at lie in the header's first pages.
         std::vector<std::uint8_t> image(std::size_t{pages_} * page_bytes);
-        if (!read(block, image)) return false;
-        const FileHeader header = decode_file_header(ConstBlockView(image));
+        const std::uint32_t pages = read_header_pages(device_, block, false, image);
+        if (pages == 0) {
+            unreadable_ = true;
+            return false;
+        }
+        const FileHeader header = decode_file_header(ConstBlockView(std::span(image).first(std::size_t{pages} * page_bytes)));
         if (header.image_block != block || type_of_text(header.type_text) != type_) return false;
         recorded_link_ = header.link_block;
         return true;
@@ -75,7 +83,10 @@ private:
     bool data_block_is_own(std::uint16_t block, std::size_t k, std::uint16_t previous) {
         if (!marked_for_type(block)) return false;
         std::array<std::uint8_t, page_bytes> page{};
-        if (!player_.read_page(block, 0, page)) return false;
+        if (!read_record_pages(device_, block, 0, 1, page)) {
+            unreadable_ = true;
+            return false;
+        }
         const DataBlockTag tag = decode_tag(ConstPageView(page));
         const bool names_link = tag.previous_block == handle_ ||
                                 (recorded_link_ && tag.previous_block == *recorded_link_);
@@ -87,9 +98,9 @@ private:
     FlashDevice& device_;
     std::uint16_t handle_;
     FileType type_;
-    link::PlayerLink player_;
     std::uint32_t pages_;
     std::optional<std::uint16_t> recorded_link_;
+    bool unreadable_ = false;
 };
 
 }  // namespace

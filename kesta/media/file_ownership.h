@@ -19,6 +19,9 @@ struct FileBlocks {
     // own: a link mark that damage set on a block holding no file. The block
     // list lives only in the link block, so nothing of a file is left there.
     bool phantom = false;
+    // A record could not be read (a pulled player, say): what it left alone
+    // is unproven, not disproven.
+    bool unreadable = false;
 };
 
 // For a handle whose map entry is a link mark; empty when it is none. The

@@ -3,6 +3,7 @@
 #include "media/map_copies.h"
 #include "media/media_check.h"
 #include "media/memory_map.h"
+#include "media/page_cache.h"
 
 namespace kesta::media {
 
@@ -10,8 +11,11 @@ std::optional<std::vector<std::uint16_t>> free_leaked_blocks(FlashDevice& device
     if (!map_may_be_written(device)) return std::nullopt;
     // A block is freed only when two readings of every file agree that no
     // file lists it: a glitch on the cable must not hand a file's block to
-    // the next copy.
+    // the next copy. Each reading comes from the player, not from the record
+    // pages kept by the command's earlier looks or by the first reading.
+    forget_record_pages();
     const std::optional<std::vector<std::uint16_t>> first = unlisted_leaked_blocks(device);
+    forget_record_pages();
     const std::optional<std::vector<std::uint16_t>> second = unlisted_leaked_blocks(device);
     if (!first || !second || *first != *second) {
         device.last_error = ERR_COMMUNICATION;

@@ -6,12 +6,14 @@
 #include "media/media_check.h"
 
 #include "link/player_link.h"
+#include "media/file_header.h"
 #include "media/file_layout.h"
 #include "media/file_ownership.h"
 #include "media/geometry.h"
 #include "media/map_block.h"
 #include "media/map_copies.h"
 #include "media/memory_map.h"
+#include "media/page_cache.h"
 
 #include <algorithm>
 #include <array>
@@ -77,24 +79,28 @@ struct FileView {
     std::vector<std::optional<DataBlockTag>> tags;     // one per data block; none for one off the map
 };
 
+// Reads of a file's records only: the list up to its end, the header's
+// fields (the name is not checked) and each data block's tag in page 0's
+// spare area. The data itself is not read.
 class FileReader {
 public:
-    explicit FileReader(FlashDevice& device) : device_(device), player_(device), pages_(player_.block_pages()) {}
+    explicit FileReader(FlashDevice& device) : device_(device), pages_(link::block_pages(device)) {}
 
     FileView read(std::uint16_t link_block, FileType type) {
         FileView view;
         view.link_block = link_block;
         view.type = type;
         std::vector<std::uint8_t> link(std::size_t{pages_} * page_bytes);
-        view.link_read = player_.read_block(link_block, link);
+        const std::uint32_t list_pages = read_list_pages(device_, link_block, link);
+        view.link_read = list_pages != 0;
         if (!view.link_read) return view;
-        const ConstBlockView link_view(link);
-        const std::size_t capacity = block_list_capacity(link_view);
+        const ConstBlockView link_view{std::span(link).first(std::size_t{list_pages} * page_bytes)};
+        const std::size_t capacity = pages_ * page_data_bytes / 2;
         view.list_ends = false;
         for (std::size_t k = 0; k < capacity; ++k) {
             const std::uint16_t block = decode_block_list_entry(link_view, k);
             if (block == no_block) {
-                view.list_ends = true;
+                view.list_ends = k < block_list_capacity(link_view);
                 break;
             }
             view.list.push_back(block);
@@ -102,14 +108,15 @@ public:
         view.spare = decode_link_spare(link_view);
         if (view.list.size() >= 2 && described_entry(device_, view.list[1])) {
             std::vector<std::uint8_t> image(std::size_t{pages_} * page_bytes);
-            if (player_.read_block(view.list[1], image)) {
-                view.header = decode_file_header(ConstBlockView(image));
-                view.image_data_bytes = ConstBlockView(image).data_bytes();
+            const std::uint32_t image_pages = read_header_pages(device_, view.list[1], false, image);
+            if (image_pages != 0) {
+                view.header = decode_file_header(ConstBlockView(std::span(image).first(std::size_t{image_pages} * page_bytes)));
+                view.image_data_bytes = std::size_t{pages_} * page_data_bytes;
             }
         }
         for (std::size_t k = 2; k < view.list.size(); ++k) {
             std::array<std::uint8_t, page_bytes> page{};
-            const bool readable = described_entry(device_, view.list[k]) && player_.read_page(view.list[k], 0, page);
+            const bool readable = described_entry(device_, view.list[k]) && read_record_pages(device_, view.list[k], 0, 1, page);
             view.tags.push_back(readable ? std::optional(decode_tag(ConstPageView(page))) : std::nullopt);
         }
         return view;
@@ -117,7 +124,6 @@ public:
 
 private:
     FlashDevice& device_;
-    link::PlayerLink player_;
     std::uint32_t pages_;
 };
 
@@ -171,12 +177,13 @@ void check_map_copy(FlashDevice& device, ConstBlockView view, ConstBlockView oth
 
 // Both copies of the map, and the map as loaded naming the map blocks.
 bool check_map_block(FlashDevice& device, std::vector<std::string>& faults) {
-    const std::size_t bytes = std::size_t{link::block_pages(device)} * page_bytes;
-    std::vector<std::uint8_t> map(bytes);
-    std::vector<std::uint8_t> mirror(bytes);
+    // Only the pages that can carry the map are looked at, in each copy.
+    const std::uint32_t pages = std::min<std::uint32_t>(link::block_pages(device), map_area_pages);
+    std::vector<std::uint8_t> map(std::size_t{pages} * page_bytes);
+    std::vector<std::uint8_t> mirror(map.size());
     link::PlayerLink player(device);
-    if (!player.read_block(device.base_block, map)) return false;
-    const bool mirror_read = player.read_block(static_cast<std::uint16_t>(device.base_block + 1), mirror);
+    if (!player.read_first_pages(device.base_block, pages, map)) return false;
+    const bool mirror_read = player.read_first_pages(static_cast<std::uint16_t>(device.base_block + 1), pages, mirror);
     const std::size_t before = faults.size();
     check_map_copy(device, ConstBlockView(map), ConstBlockView(mirror), mirror_read, "map", faults);
     if (!mirror_read) {

@@ -87,6 +87,12 @@ private:
         }
         // Only blocks that provably belong to this file are copied from.
         const media::FileBlocks blocks = media::blocks_of_file(device_, job_.file_handle);
+        // A record that could not be read proves nothing either way: the
+        // player is gone or failing, not damaged.
+        if (blocks.unreadable) {
+            device_.last_error = ERR_COMMUNICATION;
+            return Outcome::stopped;
+        }
         if (blocks.owned.empty()) return Outcome::damaged;
         const std::uint32_t block_bytes = pages * page_data_bytes;
         const std::uint32_t promised = promised_data_blocks(device_, header);

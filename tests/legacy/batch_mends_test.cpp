@@ -260,6 +260,9 @@ TEST(LegacyBatchMends, ADamagedDirectoryIsNotWrittenOver) {
     Bytes block0 = s.stored(0);
     block0[0x20] ^= 0x01;  // a reserved byte: the checksum no longer matches
     s.store(0, block0);
+    // The station holds the damaged directory when the command opens it (a
+    // batch takes the directory the open read rather than moving it again).
+    ASSERT_EQ(kesReOpenDevice(s.device), 1);
     kesClearLastError();
     EXPECT_EQ(s.put({s.pc_file("new.txt", 1000, 1)}), 0);
     EXPECT_EQ(kesGetLastError(), ERR_CHECKSUM);
@@ -277,6 +280,9 @@ TEST(LegacyBatchMends, ADamagedDirectoryGivesOnlyFilesWhoseLengthsAgree) {
     damaged.entries[1].size = 20872;  // the checksum is left as it was
     s.store(0, Bytes(reinterpret_cast<const std::uint8_t*>(&damaged),
                      reinterpret_cast<const std::uint8_t*>(&damaged) + sizeof damaged));
+    // The station holds the damaged directory when the command opens it (a
+    // batch takes the directory the open read rather than moving it again).
+    ASSERT_EQ(kesReOpenDevice(s.device), 1);
     const std::string back = s.folder("back");
     s.get({0, 1}, back);
     EXPECT_EQ(kesta_ext_legacy_directory_damaged(s.device), 1);

@@ -55,7 +55,7 @@ int index_of(FlashDevice& device, const char* name) { return Y25_GetIndexFromFil
 bool copy_song(FlashDevice& device) {
     static const std::string song = song_on_pc();
     Observer observer;
-    const std::optional<kesta::transfer::TransferJob> job =
+    std::optional<kesta::transfer::TransferJob> job =
         kesta::transfer::check_copy_to_player(observer, 4000, &device, song.c_str(), nullptr);
     if (!job) return false;
     kesta::transfer::run_copy_to_player(*job);

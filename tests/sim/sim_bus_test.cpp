@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,26 @@ struct Fixture {
     platform::VirtualClock clock;
     SimBus bus{clock};
 };
+
+// KESTA_SIM_ACCESS_NS paces every access, reads and writes alike, whether it
+// reaches a port or not.
+TEST(simBus, AccessNsMakesEveryAccessTakeThatLongInRealTime) {
+    constexpr int accesses = 200;
+    constexpr std::uint32_t ns = 50'000;
+    ::setenv("KESTA_SIM_ACCESS_NS", std::to_string(ns).c_str(), 1);
+    platform::VirtualClock clock;
+    SimBus paced(clock);
+    ::unsetenv("KESTA_SIM_ACCESS_NS");
+    paced.add_port(0x378);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < accesses / 2; ++i) {
+        paced.write8(0x378, 0x55);
+        paced.read8(i % 2 == 0 ? 0x379 : 0x0100);
+    }
+    const auto taken = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(taken, std::chrono::nanoseconds(std::uint64_t{ns} * (accesses - 1)));
+    EXPECT_EQ(paced.accesses(), std::uint64_t{accesses});
+}
 
 TEST(simBus, AddressesNoPortClaimsReadAllOnesAndSwallowWrites) {
     Fixture f;
