@@ -24,17 +24,27 @@
 
 namespace {
 
-// The batch figures of the progress lines on a screen, top to bottom, in bytes
-// as the line shows them (one decimal of KB or MB).
-std::vector<double> batch_figures(const std::string& screen) {
-    static const std::regex figure(R"(batch ([0-9.]+)(B|KB|MB)/)");
-    std::vector<double> found;
+double bytes_of(const std::string& number, const std::string& unit) {
+    return std::stod(number) * (unit == "MB" ? 1e6 : unit == "KB" ? 1e3 : 1);
+}
+
+// The figures of a progress line, in bytes as the line shows them (one
+// decimal of KB or MB).
+struct LineFigures {
+    double file_done;
+    double file_total;
+    double batch;
+};
+
+// The progress lines of a screen, top to bottom.
+std::vector<LineFigures> progress_lines(const std::string& screen) {
+    static const std::regex figures(R"(\] +[0-9]+% ([0-9.]+)(B|KB|MB)/([0-9.]+)(B|KB|MB)  batch ([0-9.]+)(B|KB|MB)/)");
+    std::vector<LineFigures> found;
     std::istringstream lines(screen);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch match;
-        if (!std::regex_search(line, match, figure)) continue;
-        const double unit = match[2] == "MB" ? 1e6 : match[2] == "KB" ? 1e3 : 1;
-        found.push_back(std::stod(match[1]) * unit);
+        std::smatch m;
+        if (!std::regex_search(line, m, figures)) continue;
+        found.push_back({bytes_of(m[1], m[2]), bytes_of(m[3], m[4]), bytes_of(m[5], m[6])});
     }
     return found;
 }
@@ -69,13 +79,13 @@ TEST_P(ProgressLineOnTheTerminal, ShowsTheNameTheWholeBatchAndARealRateOnEveryFi
     const std::string files = "\"" + first + "\" \"" + second + "\"";
     std::string command;
     if (put) {
-        // Each block write takes a while: the first copy is long enough to be seen.
-        command = "KESTA_SIM_WRITE_MS=60 " + ports + KESTA_CLI_BINARY + " put " + files;
+        // Each block write takes a while: every file is seen under way.
+        command = "KESTA_SIM_WRITE_MS=150 " + ports + KESTA_CLI_BINARY + " put " + files;
     } else {
         const testing_support::CommandRun loaded =
             testing_support::run_command(ports + KESTA_CLI_BINARY + " put " + files + " 2>&1");
         ASSERT_EQ(loaded.status, 0) << loaded.output;
-        command = "KESTA_SIM_READ_MS=60 " + ports + KESTA_CLI_BINARY + " get \"#0\" \"#1\" \"" + scratch.file("back") + "\"";
+        command = "KESTA_SIM_READ_MS=150 " + ports + KESTA_CLI_BINARY + " get \"#0\" \"#1\" \"" + scratch.file("back") + "\"";
     }
     testing_support::TmuxPane pane(std::string("kesta-progress-") + GetParam().kind + "-" + GetParam().direction);
     pane.start(command + "; echo exit=$?; sleep 60", 120);
@@ -88,21 +98,27 @@ TEST_P(ProgressLineOnTheTerminal, ShowsTheNameTheWholeBatchAndARealRateOnEveryFi
     EXPECT_EQ(line.find("a folder"), std::string::npos) << "the name, not its path: " << screen;
     EXPECT_NE(line.find("/720.9KB"), std::string::npos) << "the batch's total from the start: " << screen;
 
-    // Read the screen until the command ends: the batch figures on a screen
-    // grow from line to line, and the newest never falls below the one seen
-    // at the last look.
+    // Read the screen until the command ends. On every look each line's
+    // batch figure is the files above it plus what this one has moved (each
+    // figure shown to 100 bytes), and the newest never falls below the one
+    // seen at the last look.
     double newest = 0;
     std::string now;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < give_up) {
         now = pane.screen();
-        const std::vector<double> figures = batch_figures(now);
-        for (std::size_t i = 1; i < figures.size(); ++i) {
-            EXPECT_GE(figures[i], figures[i - 1]) << "the batch figure went back between files: " << now;
+        const std::vector<LineFigures> lines = progress_lines(now);
+        double files_above = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const double shown_within = 100.0 * static_cast<double>(i + 2);
+            EXPECT_LE(lines[i].batch, files_above + lines[i].file_done + shown_within)
+                << "the batch figure runs ahead of the files: " << now;
+            EXPECT_GE(lines[i].batch, files_above - shown_within) << "the batch figure lost a file: " << now;
+            files_above += lines[i].file_total;
         }
-        if (!figures.empty()) {
-            EXPECT_GE(figures.back(), newest) << "the batch figure went back: " << now;
-            newest = figures.back();
+        if (!lines.empty()) {
+            EXPECT_GE(lines.back().batch, newest) << "the batch figure went back: " << now;
+            newest = lines.back().batch;
         }
         if (now.find("exit=") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(40));

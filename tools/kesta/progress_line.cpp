@@ -149,14 +149,15 @@ void ProgressLine::note(const std::string& text) {
     std::fprintf(stderr, "kesta: %s\n", kesta_tools::terminal_safe(text).c_str());
 }
 
-double ProgressLine::rate_at(Clock::time_point at, std::uint64_t moved) {
+double ProgressLine::rate_at(Clock::time_point at, std::uint64_t moved, bool file_done) {
     samples_.push_back({at, moved});
     // The oldest sample kept is the newest one at least a window old, so the
     // rate spans the window once the copy has run that long.
     while (samples_.size() > 2 && at - samples_[1].at >= rate_window) samples_.pop_front();
     const Sample& from = samples_.front();
-    // Too short a span says nothing yet: the last rate stands (none at first).
-    if (at - from.at >= shortest_span) {
+    // Too short a span says nothing yet: the last rate stands (none at
+    // first), unless the file is done already (a quick copy has its average).
+    if (at - from.at >= shortest_span || (rate_ == 0 && file_done && at > from.at)) {
         const double seconds = std::chrono::duration<double>(at - from.at).count();
         rate_ = static_cast<double>(moved - std::min(moved, from.moved)) / seconds;
     }
@@ -168,7 +169,7 @@ void ProgressLine::show(std::uint64_t file_done, std::uint64_t file_total, std::
     // The library may count whole blocks past a file's end: never more than the file.
     const std::uint64_t done = std::min(file_done, file_total);
     file_moved_ = std::max(file_moved_, done);
-    const double rate = rate_at(at, moved_before_ + file_moved_);
+    const double rate = rate_at(at, moved_before_ + file_moved_, done == file_total);
     batch_shown_ = std::min(batch_total_, std::max(batch_shown_, batch_done));
     const unsigned percent = file_total == 0 ? 100 : static_cast<unsigned>(done * 100 / file_total);
     // Off a terminal only the finished bar is worth a line.

@@ -39,7 +39,7 @@ private:
         std::uint64_t moved;
     };
     // Bytes a second over the last few seconds of calls, across files.
-    double rate_at(Clock::time_point at, std::uint64_t moved);
+    double rate_at(Clock::time_point at, std::uint64_t moved, bool file_done);
 
     std::string name_;
     std::uint64_t batch_total_;
