@@ -131,11 +131,49 @@ TEST_P(ProgressLineOnTheTerminal, ShowsTheNameTheWholeBatchAndARealRateOnEveryFi
     EXPECT_NE(later.find("batch 720.9KB/720.9KB"), std::string::npos) << "the batch ends at its total: " << now;
 }
 
+// Ctrl-C on the line is the copy's Cancel, on both families: the command
+// fails, saying so on a line of its own, and the player keeps none of the files.
+class CtrlCOnTheLine : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CtrlCOnTheLine, CancelsTheCopy) {
+    ASSERT_TRUE(testing_support::tmux_installed()) << "tmux is missing (scripts/setup.sh installs it)";
+    const std::string kind = GetParam();
+    const testing_support::ScratchDir scratch;
+    const std::string image = scratch.file("player.kimg");
+    if (kind == "legacy") {
+        sim::create_legacy_image(image, {});
+    } else {
+        sim::create_media_image(image, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
+    }
+    const std::string first = scratch.file("first.txt");
+    const std::string second = scratch.file("second.txt");
+    std::ofstream(first, std::ios::binary) << std::string(20 * 32768, 'a');
+    std::ofstream(second, std::ios::binary) << std::string(2 * 32768, 'b');
+    const std::string ports = "KESTA_PORTS=sim:0x378=" + kind + ":" + image + " ";
+    testing_support::TmuxPane pane("kesta-progress-cancel-" + kind);
+    pane.start("KESTA_SIM_WRITE_MS=150 " + ports + KESTA_CLI_BINARY + " put \"" + first + "\" \"" + second +
+                   "\"; echo exit=$?; sleep 60",
+               120);
+    pane.wait_for("left");
+    pane.keys("C-c");
+    const std::string screen = pane.wait_for("exit=");
+    EXPECT_NE(screen.find("exit=1"), std::string::npos) << screen;
+    EXPECT_EQ(testing_support::line_with(screen, "User break.").rfind("kesta: ", 0), 0u)
+        << "the message starts a line of its own: " << screen;
+    const testing_support::CommandRun listing = testing_support::run_command(ports + KESTA_CLI_BINARY + " ls");
+    EXPECT_EQ(listing.status, 0);
+    EXPECT_EQ(listing.output.find("first.txt"), std::string::npos) << listing.output;
+    EXPECT_EQ(listing.output.find("second.txt"), std::string::npos) << listing.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothFamiliesBothWays, ProgressLineOnTheTerminal,
                          ::testing::Values(ProgressCase{"y35", "put"}, ProgressCase{"legacy", "put"},
                                            ProgressCase{"y35", "get"}, ProgressCase{"legacy", "get"}),
                          [](const ::testing::TestParamInfo<ProgressCase>& one) {
                              return testing_support::test_name(std::string(one.param.kind) + " " + one.param.direction);
                          });
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, CtrlCOnTheLine, ::testing::Values("y35", "legacy"),
+                         [](const ::testing::TestParamInfo<const char*>& one) { return std::string(one.param); });
 
 }  // namespace

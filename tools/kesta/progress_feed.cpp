@@ -11,7 +11,10 @@ ProgressFeed::ProgressFeed(ProgressLine& line, std::vector<std::uint64_t> sizes)
     kesta_ext_set_progress_callback(&ProgressFeed::on_progress, this);
 }
 
-ProgressFeed::~ProgressFeed() { kesta_ext_set_progress_callback(nullptr, nullptr); }
+ProgressFeed::~ProgressFeed() {
+    kesta_ext_set_progress_callback(nullptr, nullptr);
+    end_line();
+}
 
 void ProgressFeed::next_copy_covers(std::size_t first, std::size_t count) {
     const std::lock_guard hold(lock_);
@@ -26,6 +29,11 @@ void ProgressFeed::next_copy_covers(std::size_t first, std::size_t count) {
 void ProgressFeed::note(const std::string& text) {
     const std::lock_guard hold(lock_);
     line_.note(text);
+}
+
+void ProgressFeed::end_line() {
+    const std::lock_guard hold(lock_);
+    line_.end_line();
 }
 
 void ProgressFeed::on_progress(const KestaCopyProgress* progress, void* context) {

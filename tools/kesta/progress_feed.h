@@ -26,7 +26,7 @@ class ProgressFeed {
 public:
     // `sizes`: each file of the command's batch, in order, as the line's total counts it.
     ProgressFeed(ProgressLine& line, std::vector<std::uint64_t> sizes);
-    ~ProgressFeed();  // the callback is removed
+    ~ProgressFeed();  // the callback is removed and the line ended
     ProgressFeed(const ProgressFeed&) = delete;
     ProgressFeed& operator=(const ProgressFeed&) = delete;
 
@@ -34,6 +34,8 @@ public:
     void next_copy_covers(std::size_t first, std::size_t count);
     // A message of the copy, between progress lines.
     void note(const std::string& text);
+    // Before a message of the command's own while the feed lives.
+    void end_line();
 
 private:
     static void on_progress(const KestaCopyProgress* progress, void* context);

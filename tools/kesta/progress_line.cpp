@@ -130,22 +130,25 @@ ProgressLine::ProgressLine(std::uint64_t batch_total) : batch_total_(batch_total
 
 ProgressLine::~ProgressLine() {
     std::signal(SIGINT, SIG_DFL);
-    if (drawn_) std::fputc('\n', stderr);
+    end_line();
 }
 
 bool ProgressLine::interrupted() { return interrupted_flag != 0; }
 
-void ProgressLine::start_file(const std::string& name) {
+void ProgressLine::end_line() {
     if (drawn_) std::fputc('\n', stderr);
     drawn_ = false;
+}
+
+void ProgressLine::start_file(const std::string& name) {
+    end_line();
     name_ = name;
     moved_before_ += file_moved_;
     file_moved_ = 0;
 }
 
 void ProgressLine::note(const std::string& text) {
-    if (drawn_) std::fputc('\n', stderr);
-    drawn_ = false;
+    end_line();
     std::fprintf(stderr, "kesta: %s\n", kesta_tools::terminal_safe(text).c_str());
 }
 

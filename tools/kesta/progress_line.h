@@ -30,6 +30,8 @@ public:
     void show(std::uint64_t file_done, std::uint64_t file_total, std::uint64_t batch_done, Clock::time_point at);
     // A message of the copy, on a line of its own between progress lines.
     void note(const std::string& text);
+    // What is printed next starts on a line of its own.
+    void end_line();
     // Whether Ctrl-C was pressed since the line was made.
     static bool interrupted();
 

@@ -51,7 +51,10 @@ int FlashPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressLin
             done = Y25_UDCopyFileToKESTA(nullptr, TRANSFER_PROGRESS, device_, item.source.c_str(),
                                            item.stored_name.c_str());
         }
-        if (done == 0 || Y25_GetLastError(device_) != ERR_NONE) return failure("copying " + item.source);
+        if (done == 0 || Y25_GetLastError(device_) != ERR_NONE) {
+            if (feed) feed->end_line();
+            return failure("copying " + item.source);
+        }
         copied.push_back(true);
     }
     return exit_ok;
@@ -77,6 +80,7 @@ int FlashPlayer::get(const std::vector<PlayerFile>& files, const std::string& fo
         }
         const int error = Y25_GetLastError(device_);
         if (done == 0 || error != ERR_NONE) {
+            if (feed) feed->end_line();
             const std::string what = "copying " + kesta_tools::terminal_safe(file.name) + " from the player";
             if (error == ERR_CRITICAL) {
                 if (const auto why = write_failure(folder, file.size)) {
