@@ -10,7 +10,6 @@
 #include <cwchar>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 #include <wchar.h>
 
@@ -38,59 +37,89 @@ std::string amount(std::uint64_t bytes) {
     return text;
 }
 
-struct Character {
-    std::size_t at;
-    std::size_t length;
+// "m:ss", or "--:--" while there is no rate to go by.
+std::string time_left(std::uint64_t bytes, double rate) {
+    if (rate <= 0) return "--:--";
+    const auto seconds = static_cast<unsigned long>(static_cast<double>(bytes) / rate + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%lu:%02lu", seconds / 60, seconds % 60);
+    return text;
+}
+
+// What one character of a name puts on the terminal, and how wide it is.
+struct Shown {
+    std::string text;
     int columns;
 };
 
-// The characters of `text` (a byte that starts none counts as one column).
-std::vector<Character> characters(const std::string& text) {
-    std::vector<Character> found;
+void append_escaped_bytes(Shown& shown, const char* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[i]));
+        shown.text += escaped;
+        shown.columns += 4;
+    }
+}
+
+// The characters of a name as the terminal gets them. Control bytes are
+// escaped as everywhere else in the tool; so is every byte that starts no
+// character of the user's character set (a player's name is any bytes) and
+// every character the terminal would not print, so that the line's width is
+// known and nothing in a name can act on the terminal.
+std::vector<Shown> shown_characters(const std::string& name) {
+    const std::string text = kesta_tools::terminal_safe(name);
+    std::vector<Shown> found;
     for (std::size_t at = 0; at < text.size();) {
         std::mbstate_t state{};
         wchar_t wide = 0;
-        std::size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
-        int columns = 1;
+        const std::size_t length = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+        Shown shown{{}, 0};
         if (length == 0 || length > text.size() - at) {
-            length = 1;
+            append_escaped_bytes(shown, text.data() + at, 1);
+            at += 1;
+        } else if (const int columns = ::wcwidth(wide); columns < 0) {
+            append_escaped_bytes(shown, text.data() + at, length);
+            at += length;
         } else {
-            columns = std::max(0, ::wcwidth(wide));
+            shown = {text.substr(at, length), columns};
+            at += length;
         }
-        found.push_back({at, length, columns});
-        at += length;
+        found.push_back(std::move(shown));
     }
     return found;
 }
 
-int columns_of(const std::vector<Character>& chars) {
+int columns_of(const std::vector<Shown>& characters) {
     int columns = 0;
-    for (const Character& c : chars) columns += c.columns;
+    for (const Shown& c : characters) columns += c.columns;
     return columns;
 }
 
-}  // namespace
-
-std::string fit_columns(const std::string& text, int room) {
-    const std::vector<Character> chars = characters(text);
-    if (columns_of(chars) <= room) return text;
+// The name in at most `room` columns: when it is wider, the middle gives way
+// to "..." so that both its start and its end (the type) show.
+std::vector<Shown> fit_columns(std::vector<Shown> characters, int room) {
+    if (columns_of(characters) <= room) return characters;
     const int keep = std::max(0, room - 3);
     int head_room = (keep + 1) / 2;
     int tail_room = keep - head_room;
     std::size_t head_end = 0;
-    for (const Character& c : chars) {
-        if (c.columns > head_room) break;
-        head_room -= c.columns;
-        head_end = c.at + c.length;
+    while (head_end < characters.size() && characters[head_end].columns <= head_room) {
+        head_room -= characters[head_end++].columns;
     }
-    std::size_t tail_start = text.size();
-    for (auto c = chars.rbegin(); c != chars.rend() && c->at >= head_end; ++c) {
-        if (c->columns > tail_room) break;
-        tail_room -= c->columns;
-        tail_start = c->at;
+    std::size_t tail_start = characters.size();
+    while (tail_start > head_end && characters[tail_start - 1].columns <= tail_room) {
+        tail_room -= characters[--tail_start].columns;
     }
-    return text.substr(0, head_end) + "..." + text.substr(tail_start);
+    std::vector<Shown> fitted(characters.begin(), characters.begin() + static_cast<std::ptrdiff_t>(head_end));
+    fitted.push_back({"...", 3});
+    fitted.insert(fitted.end(), characters.begin() + static_cast<std::ptrdiff_t>(tail_start), characters.end());
+    return fitted;
 }
+
+constexpr auto rate_window = std::chrono::seconds(3);
+constexpr auto shortest_span = std::chrono::milliseconds(200);
+
+}  // namespace
 
 ProgressLine::ProgressLine(std::uint64_t batch_total) : batch_total_(batch_total) {
     interrupted_flag = 0;
@@ -101,48 +130,65 @@ ProgressLine::ProgressLine(std::uint64_t batch_total) : batch_total_(batch_total
 
 ProgressLine::~ProgressLine() {
     std::signal(SIGINT, SIG_DFL);
-    if (drawn_) std::fputc('\n', stderr);
+    end_line();
 }
 
 bool ProgressLine::interrupted() { return interrupted_flag != 0; }
 
-void ProgressLine::start_file(std::string label, std::uint64_t size) {
+void ProgressLine::end_line() {
     if (drawn_) std::fputc('\n', stderr);
     drawn_ = false;
-    // A name from a player may hold control bytes: they are shown, not sent.
-    label_ = kesta_tools::terminal_safe(label);
-    file_size_ = size;
 }
 
-void ProgressLine::end_file() {
-    done_before_ += file_size_;
-    file_size_ = 0;
+void ProgressLine::start_file(const std::string& name) {
+    end_line();
+    name_ = name;
+    moved_before_ += file_moved_;
+    file_moved_ = 0;
 }
 
-void ProgressLine::show(std::uint64_t done_reported, std::uint64_t total, std::uint32_t elapsed_ms) {
+void ProgressLine::note(const std::string& text) {
+    end_line();
+    std::fprintf(stderr, "kesta: %s\n", kesta_tools::terminal_safe(text).c_str());
+}
+
+double ProgressLine::rate_at(Clock::time_point at, std::uint64_t moved, bool file_done) {
+    samples_.push_back({at, moved});
+    // The oldest sample kept is the newest one at least a window old, so the
+    // rate spans the window once the copy has run that long.
+    while (samples_.size() > 2 && at - samples_[1].at >= rate_window) samples_.pop_front();
+    const Sample& from = samples_.front();
+    // Too short a span says nothing yet: the last rate stands (none at
+    // first), unless the file is done already (a quick copy has its average).
+    if (at - from.at >= shortest_span || (rate_ == 0 && file_done && at > from.at)) {
+        const double seconds = std::chrono::duration<double>(at - from.at).count();
+        rate_ = static_cast<double>(moved - std::min(moved, from.moved)) / seconds;
+    }
+    return rate_;
+}
+
+void ProgressLine::show(std::uint64_t file_done, std::uint64_t file_total, std::uint64_t batch_done,
+                        Clock::time_point at) {
     // The library may count whole blocks past a file's end: never more than the file.
-    const std::uint64_t done = std::min(done_reported, total);
-    const unsigned percent = total == 0 ? 100 : static_cast<unsigned>(done * 100 / total);
-    batch_shown_ = std::min(batch_total_, std::max(batch_shown_, done_before_ + done));
+    const std::uint64_t done = std::min(file_done, file_total);
+    file_moved_ = std::max(file_moved_, done);
+    const double rate = rate_at(at, moved_before_ + file_moved_, done == file_total);
+    batch_shown_ = std::min(batch_total_, std::max(batch_shown_, batch_done));
+    const unsigned percent = file_total == 0 ? 100 : static_cast<unsigned>(done * 100 / file_total);
     // Off a terminal only the finished bar is worth a line.
     if (isatty(STDERR_FILENO) == 0 && (percent < 100 || drawn_)) return;
-    const double seconds = elapsed_ms / 1000.0;
-    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-    std::string left = "--:--";
-    if (rate > 0) {
-        const auto remaining = static_cast<unsigned long>(static_cast<double>(total - done) / rate);
-        left = std::to_string(remaining / 60) + ":" + (remaining % 60 < 10 ? "0" : "") + std::to_string(remaining % 60);
-    }
     constexpr int bar_width = 20;
     const int filled = static_cast<int>(percent * bar_width / 100);
     char figures[160];
     std::snprintf(figures, sizeof figures, " [%.*s%*s] %3u%% %s/%s  batch %s/%s  %s/s  %s left", filled,
-                  "####################", bar_width - filled, "", percent, amount(done).c_str(), amount(total).c_str(),
-                  amount(batch_shown_).c_str(), amount(batch_total_).c_str(),
-                  amount(static_cast<std::uint64_t>(rate)).c_str(), left.c_str());
+                  "####################", bar_width - filled, "", percent, amount(done).c_str(),
+                  amount(file_total).c_str(), amount(batch_shown_).c_str(), amount(batch_total_).c_str(),
+                  amount(static_cast<std::uint64_t>(rate)).c_str(), time_left(batch_total_ - batch_shown_, rate).c_str());
     const int room = std::max(8, terminal_columns() - 1 - static_cast<int>(std::strlen(figures)));
-    const std::string name = fit_columns(label_, room);
-    std::fprintf(stderr, "\r%s%*s%s", name.c_str(), std::max(0, room - columns_of(characters(name))), "", figures);
+    std::string name;
+    const std::vector<Shown> fitted = fit_columns(shown_characters(name_), room);
+    for (const Shown& c : fitted) name += c.text;
+    std::fprintf(stderr, "\r%s%*s%s", name.c_str(), std::max(0, room - columns_of(fitted)), "", figures);
     std::fflush(stderr);
     drawn_ = true;
 }

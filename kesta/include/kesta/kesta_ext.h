@@ -261,7 +261,10 @@ KESTA_API int32_t kesta_ext_legacy_directory_damaged(const LegacyDevice* device)
  * cancelled: a file that stops early counts as dealt with. A copy refused by
  * its checks makes no call. */
 typedef struct KestaCopyProgress {
-    const char* file_name;    /* UTF-8, the file being copied (its name on the PC for a copy to the player) */
+    /* The file being copied: its name on the PC for a copy to the player; for
+     * a copy from the player the name the player keeps, as its bytes (not
+     * always UTF-8: a host escapes what its output cannot show). */
+    const char* file_name;
     uint32_t file_index;      /* 0-based */
     uint32_t file_count;
     uint64_t file_done, file_total;    /* bytes */
@@ -282,16 +285,6 @@ KESTA_API uint32_t kesta_ext_legacy_name_room(void);
 /* The length of the longest start of text, at most max_bytes long, that ends
  * on a UTF-8 character boundary (the one cut the library makes in names). */
 KESTA_API uint32_t kesta_ext_utf8_prefix(const char* text, uint32_t max_bytes);
-
-/* The controls of a docking-station batch dialog: the batch's bar, the
- * file's bar (0-100), the file's line ("... (i/n)") and the Cancel button. */
-typedef struct KestaBatchControls {
-    int32_t batch_bar;
-    int32_t file_bar;
-    int32_t file_text;
-    int32_t cancel_button;
-} KestaBatchControls;
-KESTA_API void kesta_ext_batch_dialog_controls(KestaBatchControls* controls);
 
 #ifdef __cplusplus
 }

@@ -1,47 +1,22 @@
-// put and get on the Y25/Y35: one library copy a file, its progress messages
-// drawn on the progress line, or the library's own dialog with --dialog.
+// put and get on the Y25/Y35: one library copy a file, its progress on the
+// progress line through the library's progress callback, or the library's
+// own dialog with --dialog.
 #include "family/flash_player.h"
 
 #include "exit_status.h"
+#include "progress_feed.h"
 #include "progress_line.h"
 #include "terminal_text.h"
 
 #include "kesta/kesta_ext.h"
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <utility>
 
 namespace {
-
-// A window the copy sends its progress messages to: each one moves the
-// progress line, and a Ctrl-C becomes the copy's Cancel before the next block.
-class CopyWindow {
-public:
-    CopyWindow(FlashDevice* device, ProgressLine& progress)
-        : device_(device), progress_(progress), window_(kesta_ext_create_window(&CopyWindow::procedure, this)) {}
-    ~CopyWindow() { kesta_ext_destroy_window(window_); }
-    CopyWindow(const CopyWindow&) = delete;
-    CopyWindow& operator=(const CopyWindow&) = delete;
-    KestaWindow* get() const { return window_; }
-
-private:
-    static intptr_t procedure(void* context, KestaWindow*, uint32_t message, uintptr_t, intptr_t lparam) {
-        auto* self = static_cast<CopyWindow*>(context);
-        if (message == TRANSFER_PROGRESS && lparam != 0) {
-            if (ProgressLine::interrupted()) Y25_Break(self->device_, ERR_USER_BREAK);
-            const auto& figures = *reinterpret_cast<const TransferProgress*>(lparam);
-            self->progress_.show(figures.done, figures.total, figures.elapsed);
-        }
-        return 0;
-    }
-
-    FlashDevice* device_;
-    ProgressLine& progress_;
-    KestaWindow* window_;
-};
 
 // Why a copy failed with ERR_CRITICAL on the PC side, when the PC side is
 // what failed: a disk without room for the file or a file-size limit below
@@ -62,19 +37,24 @@ std::optional<std::string> write_failure(const std::string& folder, std::uint64_
 
 int FlashPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressLine& progress,
                      std::vector<bool>& copied) {
+    std::vector<std::uint64_t> sizes;
+    for (const PutItem& item : items) sizes.push_back(item.size);
+    std::optional<ProgressFeed> feed;
+    if (!dialog) feed.emplace(progress, std::move(sizes));
     for (const PutItem& item : items) {
         int done = 0;
         if (dialog) {
             // The library's own progress dialog, with its Cancel and Skip.
             done = Y25_CopyFileToKESTA(nullptr, device_, item.source.c_str(), item.stored_name.c_str()) >= 0;
         } else {
-            progress.start_file(item.stored_name, item.size);
-            const CopyWindow window(device_, progress);
-            done = Y25_UDCopyFileToKESTA(window.get(), TRANSFER_PROGRESS, device_, item.source.c_str(),
+            feed->next_copy_covers(copied.size(), 1);
+            done = Y25_UDCopyFileToKESTA(nullptr, TRANSFER_PROGRESS, device_, item.source.c_str(),
                                            item.stored_name.c_str());
         }
-        if (done == 0 || Y25_GetLastError(device_) != ERR_NONE) return failure("copying " + item.source);
-        progress.end_file();
+        if (done == 0 || Y25_GetLastError(device_) != ERR_NONE) {
+            if (feed) feed->end_line();
+            return failure("copying " + item.source);
+        }
         copied.push_back(true);
     }
     return exit_ok;
@@ -82,6 +62,10 @@ int FlashPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressLin
 
 int FlashPlayer::get(const std::vector<PlayerFile>& files, const std::string& folder, bool dialog,
                      ProgressLine& progress, std::vector<bool>& copied) {
+    std::vector<std::uint64_t> sizes;
+    for (const PlayerFile& file : files) sizes.push_back(file.size);
+    std::optional<ProgressFeed> feed;
+    if (!dialog) feed.emplace(progress, std::move(sizes));
     for (const PlayerFile& file : files) {
         std::string target = folder + "/" + pc_name(file);
         // The library adds ".WAV" to a voice recording's name itself.
@@ -91,12 +75,12 @@ int FlashPlayer::get(const std::vector<PlayerFile>& files, const std::string& fo
         if (dialog) {
             done = Y25_CopyFileFromKESTA(nullptr, device_, index, target.c_str()) == 1;
         } else {
-            progress.start_file(file.name, file.size);
-            const CopyWindow window(device_, progress);
-            done = Y25_UDCopyFileFromKESTA(window.get(), TRANSFER_PROGRESS, device_, index, target.c_str());
+            feed->next_copy_covers(copied.size(), 1);
+            done = Y25_UDCopyFileFromKESTA(nullptr, TRANSFER_PROGRESS, device_, index, target.c_str());
         }
         const int error = Y25_GetLastError(device_);
         if (done == 0 || error != ERR_NONE) {
+            if (feed) feed->end_line();
             const std::string what = "copying " + kesta_tools::terminal_safe(file.name) + " from the player";
             if (error == ERR_CRITICAL) {
                 if (const auto why = write_failure(folder, file.size)) {
@@ -106,7 +90,6 @@ int FlashPlayer::get(const std::vector<PlayerFile>& files, const std::string& fo
             }
             return failure(what);
         }
-        progress.end_file();
         copied.push_back(true);
     }
     return exit_ok;

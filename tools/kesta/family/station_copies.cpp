@@ -1,88 +1,41 @@
 // put and get on the docking station: one batch through the library's batch
-// copies. Without --dialog the batch's dialog runs headless and its figures
-// feed the progress line, Ctrl-C pressing Cancel; its message boxes become
-// lines on standard error. Every file passed over or failed gets a line.
+// copies. Without --dialog the batch's dialog runs headless, the library's
+// progress callback feeds the progress line (Ctrl-C cancels the batch), and
+// its message boxes become lines on standard error. Every file passed over
+// or failed gets a line.
 #include "family/station_player.h"
 
 #include "exit_status.h"
+#include "progress_feed.h"
 #include "progress_line.h"
 #include "terminal_text.h"
 
 #include "kesta/kesta_ext.h"
 
-#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <utility>
 
 namespace {
 
-struct BatchFile {
-    std::string label;
-    std::uint64_t size;
-};
+// A message box of the headless batch: its text goes to standard error
+// between the progress lines, and it is answered.
+void answer_message_box(void* context, KestaDialog* dialog) {
+    if (kesta_ext_dialog_id(dialog) != 0) return;
+    char text[1024] = {};
+    kesta_ext_dialog_text(dialog, -1, text, sizeof text);
+    static_cast<ProgressFeed*>(context)->note(text);
+    constexpr int ok_button = 1;
+    kesta_ext_dialog_press(dialog, ok_button);
+}
 
-// Reads the batch dialog after every change: the file in progress from its
-// "(i/n)" line, the file's share from its bar.
-class BatchWatcher {
-public:
-    BatchWatcher(std::vector<BatchFile> files, ProgressLine& progress) : files_(std::move(files)), progress_(progress) {
-        kesta_ext_batch_dialog_controls(&controls_);
-    }
-
-    static void script(void* context, KestaDialog* dialog) { static_cast<BatchWatcher*>(context)->look(dialog); }
-
-private:
-    void look(KestaDialog* dialog) {
-        if (kesta_ext_dialog_id(dialog) == 0) {
-            // A message box: its text goes to standard error, and it is answered.
-            char text[1024] = {};
-            kesta_ext_dialog_text(dialog, -1, text, sizeof text);
-            std::fprintf(stderr, "kesta: %s\n", kesta_tools::terminal_safe(text).c_str());
-            kesta_ext_dialog_press(dialog, ok_button);
-            return;
-        }
-        if (ProgressLine::interrupted()) kesta_ext_dialog_press(dialog, controls_.cancel_button);
-        char line[600] = {};
-        kesta_ext_dialog_text(dialog, controls_.file_text, line, sizeof line);
-        const char* figures = std::strrchr(line, '(');
-        int number = 0;
-        int count = 0;
-        if (figures == nullptr || std::sscanf(figures, "(%d/%d)", &number, &count) != 2 || number < 1 ||
-            static_cast<std::size_t>(number) > files_.size()) {
-            return;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        while (current_ < number) {
-            if (current_ > 0) progress_.end_file();
-            const BatchFile& next = files_[static_cast<std::size_t>(current_)];
-            progress_.start_file(next.label, next.size);
-            ++current_;
-            started_ = now;
-        }
-        KestaControlState state{};
-        kesta_ext_dialog_state(dialog, controls_.file_bar, &state);
-        const std::uint64_t size = files_[static_cast<std::size_t>(number - 1)].size;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - started_).count();
-        progress_.show(size * static_cast<std::uint64_t>(state.position) / 100, size,
-                       static_cast<std::uint32_t>(elapsed));
-    }
-
-    static constexpr int ok_button = 1;
-    std::vector<BatchFile> files_;
-    ProgressLine& progress_;
-    KestaBatchControls controls_{};
-    int current_ = 0;
-    std::chrono::steady_clock::time_point started_;
-};
-
-// The batch runs headless with the watcher, unless the library's own dialog
-// was asked for (then KESTA_UI chooses where it shows).
+// The batch runs headless with the progress line, unless the library's own
+// dialog was asked for (then KESTA_UI chooses where it shows).
 template <class Run>
-int run_batch(bool dialog, std::vector<BatchFile> files, ProgressLine& progress, Run run) {
+int run_batch(bool dialog, std::vector<std::uint64_t> sizes, ProgressLine& progress, Run run) {
     if (dialog) return run();
-    BatchWatcher watcher(std::move(files), progress);
+    ProgressFeed feed(progress, std::move(sizes));
     kesta_ext_use_ui("headless");
-    kesta_ext_use_headless_script(&BatchWatcher::script, &watcher);
+    kesta_ext_use_headless_script(&answer_message_box, &feed);
     const int result = run();
     kesta_ext_use_headless_script(nullptr, nullptr);
     return result;
@@ -127,16 +80,16 @@ int StationPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressL
                        std::vector<bool>& copied) {
     if (refuse_damaged_directory() != exit_ok) return exit_failed;
     std::string list;
-    std::vector<BatchFile> files;
+    std::vector<std::uint64_t> sizes;
     std::vector<std::string> sources;
     for (const PutItem& item : items) {
         list += item.source + '\0';
-        files.push_back({item.stored_name, item.size});
+        sizes.push_back(item.size);
         sources.push_back(item.source);
     }
     list += '\0';
     const int result =
-        run_batch(dialog, files, progress, [&] { return kesCopyFilesToKESTA(nullptr, device_, list.data()); });
+        run_batch(dialog, std::move(sizes), progress, [&] { return kesCopyFilesToKESTA(nullptr, device_, list.data()); });
     if (result != 1 && batch_outcomes().empty()) {
         std::fprintf(stderr, "kesta: nothing was copied\n");
         return exit_failed;
@@ -155,14 +108,14 @@ int StationPlayer::get(const std::vector<PlayerFile>& files, const std::string& 
         return exit_failed;
     }
     std::vector<std::uint16_t> places;
-    std::vector<BatchFile> batch;
+    std::vector<std::uint64_t> sizes;
     std::vector<std::string> labels;
     for (const PlayerFile& file : files) {
         places.push_back(static_cast<std::uint16_t>(file.index));
-        batch.push_back({file.name, file.size});
+        sizes.push_back(file.size);
         labels.push_back(file.name);
     }
-    const int result = run_batch(dialog, batch, progress, [&] {
+    const int result = run_batch(dialog, std::move(sizes), progress, [&] {
         return kesCopyFilesFromKESTA(nullptr, device_, places.data(), static_cast<int32_t>(places.size()),
                                      into.c_str());
     });
