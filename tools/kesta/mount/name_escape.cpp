@@ -1,37 +1,10 @@
 #include "mount/name_escape.h"
 
+#include "terminal_text.h"
+
 #include <cstdio>
 
 namespace {
-
-// The length of the well-formed UTF-8 character at `at`, 0 when none starts there.
-std::size_t utf8_length(const std::string& text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no UTF-16 surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned next = byte(at + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return 0;
-    }
-    return length;
-}
 
 void add_escaped(std::string& out, unsigned char byte) {
     char code[4];
@@ -55,7 +28,7 @@ std::string shown_name(const std::string& stored) {
     std::string shown;
     for (std::size_t at = 0; at < stored.size();) {
         const char byte = stored[at];
-        const std::size_t length = utf8_length(stored, at);
+        const std::size_t length = kesta_tools::utf8_sequence_length(std::string_view(stored).substr(at));
         if (length == 0 || byte == '/' || byte == '%' || byte == '\0') {
             add_escaped(shown, static_cast<unsigned char>(byte));
             ++at;
