@@ -9,6 +9,7 @@
 #include "legacy/station_export.h"
 #include "legacy/station_link.h"
 #include "link/channel.h"
+#include "link/device_registry.h"
 #include "link/player_search.h"
 #include "port/port_backend.h"
 #include "port/port_claims.h"

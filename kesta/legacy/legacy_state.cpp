@@ -1,11 +1,11 @@
 #include "legacy/legacy_state.h"
 
 #include "errors/error_stores.h"
+#include "link/device_registry.h"
 
 #include <cstring>
 
 namespace kesta::legacy {
-
 
 void set_error_word(std::int32_t error) { records().error_word = static_cast<std::int16_t>(error); }
 

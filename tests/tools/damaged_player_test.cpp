@@ -401,7 +401,9 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
             EXPECT_NE(run.output.find(mend_warning), std::string::npos) << run.output;
             EXPECT_NE(run.output.find(damage.warning), std::string::npos) << run.output;
         }
-        if (damage.warning.empty()) EXPECT_EQ(run.output.find(mend_warning), std::string::npos) << run.output;
+        if (damage.warning.empty()) {
+            EXPECT_EQ(run.output.find(mend_warning), std::string::npos) << run.output;
+        }
         if (looking.count(command) != 0) {
             EXPECT_TRUE(file_bytes(image) == before) << "a command that only looks wrote: " << run.output;
         }
@@ -632,7 +634,8 @@ TEST(DamagedStation, AFailedDirectoryWarnsAndGivesNoWrongBytes) {
         run(std::string(KESTA_SIM_BINARY) + " patch " + image.string() + " 0 0 263 51");
     ASSERT_EQ(patched.status, 0) << patched.output;
 
-    for (const std::string& command : {"ls", "ls --json", "info", "get a.txt " + (folder / "a.out").string()}) {
+    for (const std::string& command :
+         std::vector<std::string>{"ls", "ls --json", "info", "get a.txt " + (folder / "a.out").string()}) {
         SCOPED_TRACE(command);
         const testing_support::CommandRun looked = run(kesta + command);
         EXPECT_NE(looked.output.find("kesta: warning: the player's directory is damaged"), std::string::npos)
