@@ -243,7 +243,8 @@ const std::vector<Damage> damages = {
      false,
      [](const Layout& l, sim::PlayerKind) {
          return "map page " + std::to_string(l.map_pages) + " carries the chip code but covers blocks the media lacks";
-     }},
+     },
+     mended_by_repair},
     {"escapes_in_the_name",
      [](sim::NandStore& s, const Layout& l) {
          sim::patch_page(s, l.at(1018), 1, 516, Bytes{0x1B, '[', '2', 'J', 0x07, 0x9B, 0x00});
@@ -257,7 +258,8 @@ const std::vector<Damage> damages = {
      false,
      [](const Layout& l, sim::PlayerKind) {
          return "block " + hex(l.at(1000)) + " is marked 'e' but is in no file's block list (orphan)";
-     }},
+     },
+     mended_by_repair},
     {"data_tag_sequence_wrong",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1017), 0, 512 + 4, Bytes{0x00, 0x05}); },
      {},
