@@ -644,6 +644,10 @@ TEST(DamagedStation, AFailedDirectoryWarnsAndGivesNoWrongBytes) {
             << looked.output;
         EXPECT_NE(looked.output.find("kesta check"), std::string::npos) << looked.output;
     }
+    const testing_support::CommandRun removed = run(kesta + "rm a.txt");
+    EXPECT_EQ(removed.status, 1) << removed.output;
+    EXPECT_NE(removed.output.find("the player's directory is damaged"), std::string::npos) << removed.output;
+    EXPECT_EQ(removed.output.find("named once"), std::string::npos) << removed.output;
     const fs::path fetched = folder / "b.out";
     const testing_support::CommandRun got = run(kesta + "get b.txt " + fetched.string());
     if (got.status == 0) {
