@@ -393,6 +393,13 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
         }
         if (command == Command::get_victim && run.status != 0) {
             EXPECT_FALSE(fs::exists(folder_ / "fetched")) << "no partial file is left as if it were the file";
+            // A failed copy names the victim's damaged record as the check does.
+            const std::string own = "file " + hex(layout_.at(8)) + ": ";
+            const std::string fault = damage.check_fault(layout_, GetParam().kind);
+            if (fault.starts_with(own)) {
+                EXPECT_NE(run.output.find("damaged record: " + fault.substr(own.size())), std::string::npos)
+                    << run.output;
+            }
         }
         if (command == Command::get_alpha && run.status == 0) {
             EXPECT_EQ(file_bytes(folder_ / "fetched"), alpha);

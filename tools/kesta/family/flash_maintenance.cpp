@@ -48,6 +48,19 @@ int FlashPlayer::check(FaultLines& faults) {
     return 0;
 }
 
+std::vector<std::string> FlashPlayer::damage_of(const PlayerFile& file) {
+    FaultLines faults;
+    if (kesta_ext_check_media(device_, FaultLines::add, &faults) < 0) return {};
+    // The check names a file by its link block, which is its handle.
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "file 0x%04X: ", file.handle);
+    std::vector<std::string> lines;
+    for (const std::string& line : faults.lines) {
+        if (line.starts_with(prefix)) lines.push_back(line.substr(std::string(prefix).size()));
+    }
+    return lines;
+}
+
 unsigned FlashPlayer::checked_files() { return map_damaged_ ? 0 : Y25_GetFileCounts(device_); }
 
 namespace {

@@ -72,6 +72,7 @@ public:
     int remove(const std::vector<PlayerFile>& files) override;
     int remove_all() override;
     int rename(const PlayerFile& file, const std::string& name) override;
+    std::vector<std::string> damage_of(const PlayerFile& file) override;
     int check(FaultLines& faults) override;
     unsigned checked_files() override;
     int repair(bool yes, int checked) override;

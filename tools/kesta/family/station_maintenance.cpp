@@ -18,9 +18,6 @@ namespace {
 std::vector<std::uint16_t> places_of(const std::vector<PlayerFile>& files) {
     std::vector<std::uint16_t> places;
     for (const PlayerFile& file : files) places.push_back(static_cast<std::uint16_t>(file.index));
-    // The library refuses a place named twice; a file named twice is deleted once.
-    std::sort(places.begin(), places.end());
-    places.erase(std::unique(places.begin(), places.end()), places.end());
     return places;
 }
 
@@ -46,6 +43,9 @@ int reset_with_progress(LegacyDevice* device, int total_blocks) {
 
 int StationPlayer::remove(const std::vector<PlayerFile>& files) {
     std::vector<std::uint16_t> places = places_of(files);
+    // The library refuses a place named twice; a file named twice is deleted once.
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
     if (kesDeleteFiles(device_, places.data(), static_cast<std::uint16_t>(places.size())) != 1) {
         if (kesta_ext_legacy_directory_damaged(device_) == 1) {
             std::fprintf(stderr,
