@@ -7,7 +7,6 @@
 
 namespace kesta::legacy {
 
-
 void set_error_word(std::int32_t error) { records().error_word = static_cast<std::int16_t>(error); }
 
 void remember_saved_checksum(const LegacyDevice& device, std::uint32_t checksum) {

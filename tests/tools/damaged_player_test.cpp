@@ -5,6 +5,7 @@
 // status, a file fetched with success must be exactly the file, and
 // `kesta check` names each damage in its own fault line without writing.
 #include "fresh_media.h"
+#include "legacy_media.h"
 #include "page_patch.h"
 #include "player_files.h"
 #include "shell.h"
@@ -94,7 +95,16 @@ struct Damage {
     std::set<Command> must_fail;  // and say that the player is damaged
     bool nothing_may_change = false;
     CheckFault check_fault;
+    // What every command that opens the player says on stderr of the map's
+    // damage and what mends it ("" for none).
+    std::string warning = "";
 };
+
+// The library's lines for a map copy that the other copy stands in for, and
+// for a page lost in both copies.
+const std::string mend_warning = "kesta: warning: ";
+const std::string mended_by_repair = "the next change or kesta check --repair mends the map";
+const std::string open_for_reading = "the player is open for reading only and every change is refused";
 
 std::string victim_fault(const Layout& l, const std::string& what) { return "file " + hex(l.at(8)) + ": " + what; }
 
@@ -183,24 +193,28 @@ const std::vector<Damage> damages = {
      [](const Layout&, sim::PlayerKind) {
          // The chip code is still found in the mirror, so the check reads the map block itself.
          return std::string("map page 0 does not carry the chip code: the map ends early");
-     }},
+     },
+     mended_by_repair},
     {"map_page_1_chip_code",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 1, 512, Bytes{0x98, 0x00}); },
      {},
      false,
-     [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); }},
+     [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); },
+     mended_by_repair},
     {"map_page_1_mark_no_map_holds",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.base, 1, 487, Bytes{0x06, 'P'}); },
      {},
      false,
      [](const Layout&, sim::PlayerKind) {
          return std::string("map page 1 holds marks no map holds, and the other copy does not agree");
-     }},
+     },
+     mended_by_repair},
     {"map_torn_by_a_cut",
      [](sim::NandStore& s, const Layout& l) { tear_map_block(s, l, 1); },
      {},
      false,
-     [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); }},
+     [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); },
+     mended_by_repair},
     // Both copies of a page damaged: the player opens for reading only, and
     // every change but a format (which gives the files up) is refused
     // without a write.
@@ -208,7 +222,8 @@ const std::vector<Damage> damages = {
      [](sim::NandStore& s, const Layout& l) { patch_both_map_copies(s, l, 1, 512, Bytes{0x98, 0x00}); },
      {Command::put, Command::rm_victim, Command::mv_victim, Command::ratings_victim},
      false,
-     [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); }},
+     [](const Layout&, sim::PlayerKind) { return std::string("map page 1 does not carry the chip code: the map ends early"); },
+     open_for_reading},
     // A link mark on a block that holds no file, in both copies alike.
     {"map_phantom_link_mark",
      [](sim::NandStore& s, const Layout& l) { patch_both_map_copies(s, l, 1000 / 512, 1000 % 512, Bytes{'P'}); },
@@ -228,7 +243,8 @@ const std::vector<Damage> damages = {
      false,
      [](const Layout& l, sim::PlayerKind) {
          return "map page " + std::to_string(l.map_pages) + " carries the chip code but covers blocks the media lacks";
-     }},
+     },
+     mended_by_repair},
     {"escapes_in_the_name",
      [](sim::NandStore& s, const Layout& l) {
          sim::patch_page(s, l.at(1018), 1, 516, Bytes{0x1B, '[', '2', 'J', 0x07, 0x9B, 0x00});
@@ -242,7 +258,8 @@ const std::vector<Damage> damages = {
      false,
      [](const Layout& l, sim::PlayerKind) {
          return "block " + hex(l.at(1000)) + " is marked 'e' but is in no file's block list (orphan)";
-     }},
+     },
+     mended_by_repair},
     {"data_tag_sequence_wrong",
      [](sim::NandStore& s, const Layout& l) { sim::patch_page(s, l.at(1017), 0, 512 + 4, Bytes{0x00, 0x05}); },
      {},
@@ -376,11 +393,26 @@ TEST_P(DamagedPlayer, EveryCommandLeavesEveryHealthyFileWhole) {
         }
         if (command == Command::get_victim && run.status != 0) {
             EXPECT_FALSE(fs::exists(folder_ / "fetched")) << "no partial file is left as if it were the file";
+            // A failed copy names the victim's damaged record as the check does.
+            const std::string own = "file " + hex(layout_.at(8)) + ": ";
+            const std::string fault = damage.check_fault(layout_, GetParam().kind);
+            if (fault.starts_with(own)) {
+                EXPECT_NE(run.output.find("damaged record: " + fault.substr(own.size())), std::string::npos)
+                    << run.output;
+            }
         }
         if (command == Command::get_alpha && run.status == 0) {
             EXPECT_EQ(file_bytes(folder_ / "fetched"), alpha);
         }
         if (command == Command::check) expect_check_names_the_damage(run);
+        // Commands that only look warn of a damaged map, since they leave it as it is.
+        if (!damage.warning.empty() && looking.count(command) != 0 && command != Command::detect) {
+            EXPECT_NE(run.output.find(mend_warning), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find(damage.warning), std::string::npos) << run.output;
+        }
+        if (damage.warning.empty()) {
+            EXPECT_EQ(run.output.find(mend_warning), std::string::npos) << run.output;
+        }
         if (looking.count(command) != 0) {
             EXPECT_TRUE(file_bytes(image) == before) << "a command that only looks wrote: " << run.output;
         }
@@ -549,6 +581,92 @@ INSTANTIATE_TEST_SUITE_P(Models, LeakRepair, ::testing::Values(sim::PlayerKind::
                          [](const ::testing::TestParamInfo<sim::PlayerKind>& model) {
                              return std::string(model.param == sim::PlayerKind::y25 ? "y25" : "y35");
                          });
+
+// Two bytes of the map block (not its mirror) set a link mark on a free
+// block, as a user found it: the mirror's page serves, every command warns,
+// and check --repair --yes writes both copies anew, after which the player
+// lists and checks clean without a warning.
+TEST(MapCopies, RepairMendsAMapBlockPageWithAPhantomMark) {
+    const fs::path folder = fs::path(::testing::TempDir()) / ("phantom_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path image = folder / "player.kimg";
+    ASSERT_EQ(sim::create_media_image(image.string(), {.kind = sim::PlayerKind::y35})->layout().media_base, 0x3000);
+    std::ofstream(folder / "one.txt") << std::string(1000, '1');
+    std::ofstream(folder / "two.txt") << std::string(5000, '2');
+    const auto run = [](const std::string& command) { return testing_support::run_command(command + " 2>&1"); };
+    const std::string kesta = "KESTA_PORTS='sim:0x378=y35:" + image.string() + "' " + KESTA_CLI_BINARY + " ";
+    ASSERT_EQ(run(kesta + "put " + (folder / "one.txt").string() + " " + (folder / "two.txt").string()).status, 0);
+    const testing_support::CommandRun patched =
+        run(std::string(KESTA_SIM_BINARY) + " patch " + image.string() + " 0x3000 2 471 0650");
+    ASSERT_EQ(patched.status, 0) << patched.output;
+
+    const Bytes before = file_bytes(image);
+    const testing_support::CommandRun listed = run(kesta + "ls");
+    EXPECT_NE(listed.output.find("kesta: warning: "), std::string::npos) << listed.output;
+    EXPECT_NE(listed.output.find("kesta check --repair mends the map"), std::string::npos) << listed.output;
+    EXPECT_TRUE(file_bytes(image) == before) << "ls wrote";
+
+    const testing_support::CommandRun repaired = run(kesta + "check --repair --yes");
+    EXPECT_EQ(repaired.status, 0) << repaired.output;
+    EXPECT_NE(repaired.output.find("mended the map: both copies written"), std::string::npos) << repaired.output;
+    const testing_support::CommandRun after = run(kesta + "ls");
+    EXPECT_EQ(after.status, 0) << after.output;
+    EXPECT_EQ(after.output.find("warning"), std::string::npos) << after.output;
+    EXPECT_NE(after.output.find("5000  two.txt"), std::string::npos) << after.output;
+    const testing_support::CommandRun checked = run(kesta + "check");
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_NE(checked.output.find("ok: 2 files, consistent"), std::string::npos) << checked.output;
+    const testing_support::CommandRun sim_checked = run(std::string(KESTA_SIM_BINARY) + " check " + image.string());
+    EXPECT_NE(sim_checked.output.find("ok: 2 files, consistent"), std::string::npos) << sim_checked.output;
+    fs::remove_all(folder);
+}
+
+// One byte of the station's directory changed, so it fails its checksum:
+// every command that reads it warns and names kesta check, and get gives a
+// file only when its blocks agree with its length, never wrong bytes as
+// "copied".
+TEST(DamagedStation, AFailedDirectoryWarnsAndGivesNoWrongBytes) {
+    const fs::path folder = fs::path(::testing::TempDir()) / ("station_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path image = folder / "station.kimg";
+    sim::create_legacy_image(image.string(), {});
+    const Bytes a = content_of(1000, 5);
+    const Bytes b = content_of(5000, 6);
+    std::ofstream(folder / "a.txt", std::ios::binary).write(reinterpret_cast<const char*>(a.data()), std::streamsize(a.size()));
+    std::ofstream(folder / "b.txt", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    const auto run = [](const std::string& command) { return testing_support::run_command(command + " 2>&1"); };
+    const std::string kesta = "KESTA_PORTS='sim:0x378=legacy:" + image.string() + "' " + KESTA_CLI_BINARY + " ";
+    ASSERT_EQ(run(kesta + "put " + (folder / "a.txt").string() + " " + (folder / "b.txt").string()).status, 0);
+    const testing_support::CommandRun patched =
+        run(std::string(KESTA_SIM_BINARY) + " patch " + image.string() + " 0 0 263 51");
+    ASSERT_EQ(patched.status, 0) << patched.output;
+
+    for (const std::string& command :
+         std::vector<std::string>{"ls", "ls --json", "info", "get a.txt " + (folder / "a.out").string()}) {
+        SCOPED_TRACE(command);
+        const testing_support::CommandRun looked = run(kesta + command);
+        EXPECT_NE(looked.output.find("kesta: warning: the player's directory is damaged"), std::string::npos)
+            << looked.output;
+        EXPECT_NE(looked.output.find("kesta check"), std::string::npos) << looked.output;
+    }
+    const testing_support::CommandRun removed = run(kesta + "rm a.txt");
+    EXPECT_EQ(removed.status, 1) << removed.output;
+    EXPECT_NE(removed.output.find("the player's directory is damaged"), std::string::npos) << removed.output;
+    EXPECT_EQ(removed.output.find("named once"), std::string::npos) << removed.output;
+    const fs::path fetched = folder / "b.out";
+    const testing_support::CommandRun got = run(kesta + "get b.txt " + fetched.string());
+    if (got.status == 0) {
+        EXPECT_TRUE(file_bytes(fetched) == b) << "a copy reported as done must be the file";
+    } else {
+        EXPECT_EQ(got.status, 1) << got.output;
+        EXPECT_NE(got.output.find("b.txt"), std::string::npos) << got.output;
+        EXPECT_EQ(got.output.find("copied b.txt"), std::string::npos) << got.output;
+        EXPECT_FALSE(fs::exists(fetched)) << "no partial file is left as if it were the file";
+    }
+    fs::remove_all(folder);
+}
 
 // A PC file name that is not UTF-8 is stored with '_' for each byte that is
 // not (the player ends a name at 0xFF, so the bytes as they are would cut

@@ -183,9 +183,16 @@ TEST_P(EveryFamily, MessagesSayWhatIsWrong) {
         int status;           // on a family that has what it asks for
         std::string says;
         bool flash_only = false;
+        std::string never = "";  // what it must not say
     };
+    std::ofstream(dir_.file("empty.txt"), std::ios::binary).flush();
     const std::vector<Case> cases = {
-        {"standard output is full", "get a.txt - >/dev/full", 1, "standard output: No space left on device"},
+        {"standard output is full", "get a.txt - >/dev/full", 1, "standard output: No space left on device", false,
+         "Is a directory"},
+        {"an empty file given to put", "put " + single_quoted(dir_.file("empty.txt")), 1,
+         "the file is empty (0 bytes); the player keeps no empty files", false, "File not found."},
+        {"a line break in a chosen name", "put " + single_quoted(dir_.file("b.bin")) + " --as \"$(printf 'x\\ny')\"", 2,
+         "cannot hold control characters"},
         {"a folder given to put", "put " + single_quoted(dir_.file("out")), 1, "a folder; put copies files"},
         {"a line break in a new name", "mv a.txt \"$(printf 'x\\ny')\"", 2, "cannot hold control characters"},
         {"a folder separator in a new name", "mv a.txt a/b", 2, "holds '/', which the player takes as a folder separator"},
@@ -199,6 +206,9 @@ TEST_P(EveryFamily, MessagesSayWhatIsWrong) {
         const bool lacking = c.flash_only && is_station();
         EXPECT_EQ(run.status, lacking ? 1 : c.status) << run.output;
         EXPECT_THAT(run.output, HasSubstr(lacking ? std::string("has no such command") : c.says));
+        if (!c.never.empty()) {
+            EXPECT_THAT(run.output, Not(HasSubstr(c.never)));
+        }
     }
     EXPECT_THAT(kesta("ls").output, HasSubstr("1000  a.txt"));
 }
@@ -282,13 +292,17 @@ TEST(FindingNoPlayer, AReadOnlyImageSaysSo) {
         SCOPED_TRACE(image);
         fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const std::string kind = image == y35 ? "y35" : "legacy";
-        const CommandRun run = run_command("KESTA_PORTS=" + single_quoted("sim:0x378=" + kind + ":" + image) +
-                                           " setpriv --reuid=65534 --regid=65534 --clear-groups " + single_quoted(tool) +
-                                           " ls 2>&1");
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_THAT(run.output, HasSubstr(image));
-        EXPECT_THAT(run.output, HasSubstr("Permission denied"));
-        EXPECT_THAT(run.output, Not(HasSubstr("did not found")));
+        for (const char* command : {"ls", "get a.txt -", "check"}) {
+            SCOPED_TRACE(command);
+            const CommandRun run = run_command("KESTA_PORTS=" + single_quoted("sim:0x378=" + kind + ":" + image) +
+                                               " setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                                               single_quoted(tool) + " " + command + " 2>&1");
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_THAT(run.output, HasSubstr(image));
+            EXPECT_THAT(run.output, HasSubstr("Permission denied"));
+            EXPECT_THAT(run.output, Not(HasSubstr("did not found")));
+            EXPECT_THAT(run.output, Not(HasSubstr("KESTA  not found.")));
+        }
     }
 }
 

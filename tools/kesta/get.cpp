@@ -109,6 +109,14 @@ int get_files(Player& player, GetOptions options) {
         ProgressLine progress(total);
         status = player.get(*files, pending.path(), options.dialog, progress, copied);
     }
+    // The first file that did not arrive: which of its records is damaged, where the check can tell.
+    if (status != exit_ok && copied.size() < files->size()) {
+        const PlayerFile& failed = (*files)[copied.size()];
+        for (const std::string& line : player.damage_of(failed)) {
+            std::fprintf(stderr, "kesta: %s: damaged record: %s\n", kesta_tools::terminal_safe(failed.name).c_str(),
+                         kesta_tools::terminal_safe(line).c_str());
+        }
+    }
     for (std::size_t i = 0; i < copied.size() && i < files->size(); ++i) {
         if (!copied[i]) continue;
         const std::string written = player.pc_name((*files)[i]);

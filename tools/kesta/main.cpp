@@ -34,11 +34,19 @@ constexpr void (*command_setups[])(CLI::App&, ToolState&) = {
 // a script must see, not a listing that silently stops.
 int finish_output(int status) {
     const bool failed_before = std::ferror(stdout) != 0;
-    if (std::fclose(stdout) != 0 || failed_before) {
-        std::fprintf(stderr, "kesta: writing standard output: %s\n", std::strerror(errno));
-        return status == exit_ok ? exit_failed : status;
+    errno = 0;
+    const bool closed = std::fclose(stdout) == 0;
+    const int close_error = errno;
+    if (closed && !failed_before) return status;
+    // A command that failed on its output has said so; a write that failed
+    // before the close leaves no reason behind that can be trusted.
+    if (failed_before && status != exit_ok) return status;
+    if (!closed && close_error != 0) {
+        std::fprintf(stderr, "kesta: writing standard output: %s\n", std::strerror(close_error));
+    } else {
+        std::fprintf(stderr, "kesta: writing standard output failed\n");
     }
-    return status;
+    return status == exit_ok ? exit_failed : status;
 }
 
 // A word where the command belongs that is no command is told as such

@@ -123,6 +123,12 @@ int put_files(Player& player, const PutOptions& options) {
             std::fprintf(stderr, "kesta: %s: a folder; put copies files\n", kesta_tools::terminal_safe(source).c_str());
             return exit_failed;
         }
+        // Neither family keeps a file of no bytes; said here, once, for both.
+        if (std::filesystem::is_regular_file(source, ignored) && size_of(source) == 0) {
+            std::fprintf(stderr, "kesta: %s: the file is empty (0 bytes); the player keeps no empty files\n",
+                         kesta_tools::terminal_safe(source).c_str());
+            return exit_failed;
+        }
         items.push_back({source, std::filesystem::path(source).filename().string(), size_of(source)});
         total += items.back().size;
     }

@@ -48,6 +48,19 @@ int FlashPlayer::check(FaultLines& faults) {
     return 0;
 }
 
+std::vector<std::string> FlashPlayer::damage_of(const PlayerFile& file) {
+    FaultLines faults;
+    if (kesta_ext_check_media(device_, FaultLines::add, &faults) < 0) return {};
+    // The check names a file by its link block, which is its handle.
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "file 0x%04X: ", file.handle);
+    std::vector<std::string> lines;
+    for (const std::string& line : faults.lines) {
+        if (line.starts_with(prefix)) lines.push_back(line.substr(std::string(prefix).size()));
+    }
+    return lines;
+}
+
 unsigned FlashPlayer::checked_files() { return map_damaged_ ? 0 : Y25_GetFileCounts(device_); }
 
 namespace {
@@ -67,12 +80,17 @@ int FlashPlayer::repair(bool yes, int checked) {
         return exit_failed;
     }
     const std::vector<std::uint16_t> leaked = leaked_blocks(device_);
-    if (leaked.empty()) {
-        std::printf("no leaked blocks to free\n");
-        return checked;
-    }
-    const std::string question = std::to_string(leaked.size()) + " block" + (leaked.size() == 1 ? "" : "s") +
-                                 " no file provably owns; those no file lists are freed for new files.";
+    // A copy of the map that is damaged or behind (or a map write that did
+    // not land) is mended by the same call: it writes both copies anew.
+    std::string map_text;
+    const int state = map_state(device_, map_text);
+    const bool copies_to_mend = state == 1 || state == 3;
+    if (leaked.empty()) std::printf("no leaked blocks to free\n");
+    if (leaked.empty() && !copies_to_mend) return checked;
+    const std::string question =
+        leaked.empty() ? "the map's two copies are written anew from the one that serves (" + map_text + ")."
+                       : std::to_string(leaked.size()) + " block" + (leaked.size() == 1 ? "" : "s") +
+                             " no file provably owns; those no file lists are freed for new files.";
     if (!yes && !confirmed(question.c_str())) {
         std::fprintf(stderr, "kesta: nothing freed\n");
         return exit_failed;
@@ -83,7 +101,8 @@ int FlashPlayer::repair(bool yes, int checked) {
         kesta_ext_free_leaked_blocks(device_, freed.data(), static_cast<std::uint32_t>(freed.size()));
     if (count < 0) return failure("freeing the leaked blocks (nothing was freed)");
     freed.resize(static_cast<std::size_t>(count));
-    std::printf("freed %d leaked block%s%s%s\n", count, count == 1 ? "" : "s", count == 0 ? "" : ":",
+    if (copies_to_mend) std::printf("mended the map: both copies written\n");
+    if (!leaked.empty()) std::printf("freed %d leaked block%s%s%s\n", count, count == 1 ? "" : "s", count == 0 ? "" : ":",
                 block_numbers(freed).c_str());
     if (leaked.size() > freed.size()) {
         std::printf("left %zu block%s that damaged files still list; deleting those files (kesta rm) frees what is "

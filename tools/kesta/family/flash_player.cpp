@@ -5,6 +5,7 @@
 #include "kesta/kesta_ext.h"
 
 #include <cstdio>
+#include <string>
 
 const FlashModel* flash_model_named(const std::string& option) {
     for (const FlashModel& model : flash_models) {
@@ -12,6 +13,25 @@ const FlashModel* flash_model_named(const std::string& option) {
     }
     return nullptr;
 }
+
+int map_state(FlashDevice* device, std::string& text) {
+    char line[512] = {};
+    const int state = kesta_ext_map_state(device, line, sizeof line);
+    text = line;
+    return state;
+}
+
+namespace {
+
+// A player that opened with a damaged copy or a page lost in both is usable,
+// but the user learns what is damaged and what mends it on every command.
+void warn_of_map_damage(FlashDevice* device) {
+    std::string text;
+    const int state = map_state(device, text);
+    if ((state == 1 || state == 2) && !text.empty()) std::fprintf(stderr, "kesta: warning: %s\n", text.c_str());
+}
+
+}  // namespace
 
 int detect_flash_port() {
     const int detected = Y25_Detect();
@@ -39,20 +59,25 @@ FlashOpening open_flash_player(int index, const FlashModel* wanted, bool keep_da
             continue;
         }
         if (Y25_Initialize(device) == 1) {
+            warn_of_map_damage(device);
             opening.player = std::make_unique<FlashPlayer>(device, model, base, false);
             return opening;
         }
         error = Y25_GetLastError(device);
         if (error == ERR_CRITICAL && keep_damaged) {
+            warn_of_map_damage(device);
             opening.player = std::make_unique<FlashPlayer>(device, model, base, true);
             return opening;
         }
+        std::string why;
+        map_state(device, why);
         Y25_Close(device);
         // A damaged player is no sign of the other model: taking a Y35 for a
         // Y25 would write into its system blocks.
         if (error == ERR_CRITICAL) {
             std::fprintf(stderr, "kesta: the player on port 0x%03x has a damaged memory map; nothing was changed\n",
                          base);
+            if (!why.empty()) std::fprintf(stderr, "kesta: %s\n", why.c_str());
             opening.damaged = true;
             return opening;
         }
@@ -192,5 +217,10 @@ int FlashPlayer::failure(const std::string& what) const {
     } else {
         std::fprintf(stderr, "kesta: %s failed\n", what.c_str());
     }
+    // A change refused by a map read only, or one whose map write did not
+    // land: the state of the player is what the user needs next.
+    std::string text;
+    const int state = map_state(device_, text);
+    if ((state == 2 || state == 3) && !text.empty()) std::fprintf(stderr, "kesta: %s\n", text.c_str());
     return exit_failed;
 }

@@ -36,6 +36,11 @@ FlashOpening open_flash_player(int index, const FlashModel* wanted, bool keep_da
 // The first port a flash player answers on; 0 when none does, -1 after
 // saying that a port is held.
 int detect_flash_port();
+// The state of the player's map as its load or last change left it (0 whole,
+// 1 a copy to mend while the other serves, 2 open for reading only, 3 the
+// last map write did not land), and the library's line on what mends it.
+int map_state(FlashDevice* device, std::string& text);
+
 const FlashModel* flash_model_named(const std::string& option);
 
 // probe: talks to the player on the first port it answers on.
@@ -67,6 +72,7 @@ public:
     int remove(const std::vector<PlayerFile>& files) override;
     int remove_all() override;
     int rename(const PlayerFile& file, const std::string& name) override;
+    std::vector<std::string> damage_of(const PlayerFile& file) override;
     int check(FaultLines& faults) override;
     unsigned checked_files() override;
     int repair(bool yes, int checked) override;

@@ -93,6 +93,9 @@ public:
     virtual int remove(const std::vector<PlayerFile>& files) = 0;
     virtual int remove_all() = 0;
     virtual int rename(const PlayerFile& file, const std::string& name) = 0;
+    // The check's lines on one file's records, naming what is damaged when a
+    // copy of it failed; none where the family cannot tell.
+    virtual std::vector<std::string> damage_of(const PlayerFile&) { return {}; }
     // The library's check, one line a fault; -1 after saying it could not read.
     virtual int check(FaultLines& faults) = 0;
     // The files the check counted.

@@ -7,6 +7,7 @@
 
 #include "kesta/kesta_ext.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,8 +43,18 @@ int reset_with_progress(LegacyDevice* device, int total_blocks) {
 
 int StationPlayer::remove(const std::vector<PlayerFile>& files) {
     std::vector<std::uint16_t> places = places_of(files);
+    // The library refuses a place named twice; a file named twice is deleted once.
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
     if (kesDeleteFiles(device_, places.data(), static_cast<std::uint16_t>(places.size())) != 1) {
-        return failure("deleting (each file named once?)");
+        if (kesta_ext_legacy_directory_damaged(device_) == 1) {
+            std::fprintf(stderr,
+                         "kesta: deleting: the player's directory is damaged (%s), so nothing was deleted; kesta check "
+                         "shows the damage, and kesta format --quick makes a new, empty directory\n",
+                         kesGetErrorString(ERR_CHECKSUM));
+            return exit_failed;
+        }
+        return failure("deleting");
     }
     return exit_ok;
 }

@@ -18,6 +18,14 @@ StationOpening open_station_player(int index) {
     LegacyDevice* device = kesOpenDeviceInPort(index);
     const unsigned base = ppGetBasePortNumber(index);
     if (device != nullptr) {
+        // Every command that reads a directory that failed its checksum says
+        // so: its names, lengths and chains may be wrong.
+        if (kesta_ext_legacy_directory_damaged(device) == 1) {
+            std::fprintf(stderr,
+                         "kesta: warning: the player's directory is damaged (%s): its list of files may be wrong and "
+                         "a file whose blocks disagree with its length is not copied; kesta check shows the damage\n",
+                         text_of(ERR_CHECKSUM).c_str());
+        }
         opening.player = std::make_unique<StationPlayer>(device, base);
         return opening;
     }
