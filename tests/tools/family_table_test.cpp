@@ -22,6 +22,7 @@ namespace {
 using testing_support::CommandRun;
 using testing_support::run_command;
 using testing_support::ScratchDir;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -211,6 +212,22 @@ TEST_P(EveryFamily, MessagesSayWhatIsWrong) {
         }
     }
     EXPECT_THAT(kesta("ls").output, HasSubstr("1000  a.txt"));
+}
+
+// A full disk, played by a file-size limit below the file (dash counts
+// 512-byte blocks) with its signal ignored so that the write comes back
+// short: the PC's side is named, never the player's records.
+TEST_P(EveryFamily, AGetOntoAFullDiskSaysSo) {
+    ASSERT_EQ(kesta("put " + single_quoted(dir_.file("b.bin"))).status, 0);
+    const std::string out = dir_.file("out");
+    const CommandRun run = run_command("ulimit -f 20; trap '' XFSZ; KESTA_PORTS=" +
+                                       single_quoted(std::string("sim:0x378=") + GetParam().kind + ":" + image_) + " " +
+                                       KESTA_CLI_BINARY + " get b.bin " + single_quoted(out) + " 2>&1");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_THAT(run.output,
+                AllOf(HasSubstr("b.bin: "), HasSubstr("the file-size limit ("), HasSubstr("is below the file's size")));
+    EXPECT_THAT(run.output, Not(HasSubstr("critical error")));
+    EXPECT_FALSE(std::filesystem::exists(out + "/b.bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, EveryFamily, ::testing::ValuesIn(families), family_kind);

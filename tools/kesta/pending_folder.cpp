@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -90,3 +92,16 @@ bool PendingFolder::send_to_stdout(const std::string& name) {
     }
     return true;
 }
+
+std::optional<std::string> disk_refusal(const std::string& folder, std::uint64_t size) {
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) == 0 && std::uint64_t{disk.f_bavail} * disk.f_frsize < size + 65536) {
+        return "no space left on the disk of " + folder;
+    }
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < size + 128) {
+        return "the file-size limit (" + std::to_string(limit.rlim_cur) + " bytes) is below the file's size";
+    }
+    return std::nullopt;
+}
+

@@ -4,6 +4,8 @@
 // the disk, so an interrupted or failed copy leaves the destination as it was
 // and nothing else behind. Every family's get writes through it.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 class PendingFolder {
@@ -32,3 +34,8 @@ private:
     std::string path_;
     std::string error_;
 };
+
+// Why the disk holding `folder` cannot take a file of `size` bytes (it is
+// full, or the process's file-size limit is lower), when that is so: what a
+// failed copy from the player reports instead of the library's error.
+std::optional<std::string> disk_refusal(const std::string& folder, std::uint64_t size);

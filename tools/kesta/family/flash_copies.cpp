@@ -4,6 +4,7 @@
 #include "family/flash_player.h"
 
 #include "exit_status.h"
+#include "pending_folder.h"
 #include "progress_feed.h"
 #include "progress_line.h"
 #include "terminal_text.h"
@@ -12,28 +13,7 @@
 
 #include <cstdio>
 #include <optional>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <utility>
-
-namespace {
-
-// Why a copy failed with ERR_CRITICAL on the PC side, when the PC side is
-// what failed: a disk without room for the file or a file-size limit below
-// it. Otherwise the player's records of the file were found damaged.
-std::optional<std::string> write_failure(const std::string& folder, std::uint64_t file_size) {
-    struct statvfs disk {};
-    if (::statvfs(folder.c_str(), &disk) == 0 && std::uint64_t{disk.f_bavail} * disk.f_frsize < file_size + 65536) {
-        return "no space left on the disk of " + folder;
-    }
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < file_size + 128) {
-        return "the file-size limit (" + std::to_string(limit.rlim_cur) + " bytes) is below the file's size";
-    }
-    return std::nullopt;
-}
-
-}  // namespace
 
 int FlashPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressLine& progress,
                      std::vector<bool>& copied) {
@@ -83,7 +63,7 @@ int FlashPlayer::get(const std::vector<PlayerFile>& files, const std::string& fo
             if (feed) feed->end_line();
             const std::string what = "copying " + kesta_tools::terminal_safe(file.name) + " from the player";
             if (error == ERR_CRITICAL) {
-                if (const auto why = write_failure(folder, file.size)) {
+                if (const auto why = disk_refusal(folder, file.size)) {
                     std::fprintf(stderr, "kesta: %s: %s\n", what.c_str(), why->c_str());
                     return exit_failed;
                 }

@@ -6,6 +6,7 @@
 #include "family/station_player.h"
 
 #include "exit_status.h"
+#include "pending_folder.h"
 #include "progress_feed.h"
 #include "progress_line.h"
 #include "terminal_text.h"
@@ -13,6 +14,8 @@
 #include "kesta/kesta_ext.h"
 
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -48,7 +51,11 @@ std::vector<std::int32_t> batch_outcomes() {
 }
 
 // One line per file that did not make it; whether each one did.
-std::vector<bool> report_outcomes(const std::vector<std::string>& labels, const char* verb) {
+// Each file's outcome on stderr; `pc_side` says why a file failed on the PC's
+// side where it can tell (a full disk on a copy from the player), in place of
+// the library's error.
+std::vector<bool> report_outcomes(const std::vector<std::string>& labels, const char* verb,
+                                  const std::function<std::optional<std::string>(std::size_t)>& pc_side = {}) {
     const std::vector<std::int32_t> outcomes = batch_outcomes();
     std::vector<bool> arrived;
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -60,7 +67,9 @@ std::vector<bool> report_outcomes(const std::vector<std::string>& labels, const 
         } else if (outcomes[i] == ERR_USER_BREAK) {
             std::fprintf(stderr, "kesta: %s: cancelled (%s)\n", label.c_str(), kesGetErrorString(ERR_USER_BREAK));
         } else if (outcomes[i] != ERR_NONE) {
-            std::fprintf(stderr, "kesta: %s: not %s: %s\n", label.c_str(), verb, kesGetErrorString(outcomes[i]));
+            const std::optional<std::string> why = pc_side ? pc_side(i) : std::nullopt;
+            std::fprintf(stderr, "kesta: %s: not %s: %s\n", label.c_str(), verb,
+                         why ? why->c_str() : kesGetErrorString(outcomes[i]));
         }
         arrived.push_back(i < outcomes.size() && outcomes[i] == ERR_NONE);
     }
@@ -120,6 +129,6 @@ int StationPlayer::get(const std::vector<PlayerFile>& files, const std::string& 
                                      into.c_str());
     });
     if (result != 1) return failure("copying from the player");
-    copied = report_outcomes(labels, "copied");
+    copied = report_outcomes(labels, "copied", [&](std::size_t i) { return disk_refusal(folder, files[i].size); });
     return all_of(copied) ? exit_ok : exit_failed;
 }
