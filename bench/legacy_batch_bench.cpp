@@ -129,12 +129,15 @@ void batch_to_station(benchmark::State& state) {
 }
 
 void batch_from_station(benchmark::State& state) {
-    // The files go up once; every run reads the same directory and blocks back.
+    // The files go up once; every run reads the same blocks back. The device is
+    // opened again before each run, as a host opens it before a batch: the batch
+    // then takes the directory that open read, in the emulated run and in its
+    // replay alike (a directory held from earlier may have aged out in between).
     bool uploaded = false;
     measure(state, download, [&uploaded](Machine& machine, const Scratch& files) {
         machine.bus->target = machine.sim_bus.get();
         if (!uploaded) uploaded = empty_player(machine) && upload(machine, files);
-        return uploaded;
+        return uploaded && kesReOpenDevice(machine.device) == 1;
     });
 }
 
