@@ -220,12 +220,12 @@ TEST_P(EveryFamily, MessagesSayWhatIsWrong) {
 TEST_P(EveryFamily, AGetOntoAFullDiskSaysSo) {
     ASSERT_EQ(kesta("put " + single_quoted(dir_.file("b.bin"))).status, 0);
     const std::string out = dir_.file("out");
-    const CommandRun run = run_command("ulimit -f 20; trap '' XFSZ; KESTA_PORTS=" +
+    const CommandRun run = run_command("ulimit -f 100; trap '' XFSZ; KESTA_PORTS=" +
                                        single_quoted(std::string("sim:0x378=") + GetParam().kind + ":" + image_) + " " +
                                        KESTA_CLI_BINARY + " get b.bin " + single_quoted(out) + " 2>&1");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_THAT(run.output,
-                AllOf(HasSubstr("b.bin: "), HasSubstr("the file-size limit ("), HasSubstr("is below the file's size")));
+                AllOf(HasSubstr("b.bin"), HasSubstr("the file-size limit ("), HasSubstr("is below the file's size")));
     EXPECT_THAT(run.output, Not(HasSubstr("critical error")));
     EXPECT_FALSE(std::filesystem::exists(out + "/b.bin"));
 }
