@@ -11,6 +11,7 @@
 #include "port/port_backend.h"
 #include "player_files.h"
 #include "sim_bus.h"
+#include "store_copy.h"
 #include "thread_cpu_clock.h"
 #include "y25_player.h"
 
@@ -53,21 +54,6 @@ std::shared_ptr<sim::NandStore> full_player() {
     return store;
 }
 
-// Copies of one full player's flash, so that every run starts from the same
-// content without laying out 2,000 files again.
-std::shared_ptr<sim::NandStore> copy_of(sim::NandStore& original) {
-    auto copy = std::make_shared<sim::NandStore>(original.layout());
-    std::vector<std::uint8_t> block(original.block_bytes());
-    for (const sim::BlockRange& range : original.layout().ranges) {
-        for (std::uint32_t k = 0; k < range.count; ++k) {
-            const auto number = static_cast<std::uint16_t>(range.first + k);
-            original.read_block(number, block);
-            copy->write_block(number, block);
-        }
-    }
-    return copy;
-}
-
 struct DeviceCloser {
     void operator()(FlashDevice* device) const { Y25_Close(device); }
 };
@@ -86,7 +72,7 @@ Run delete_first_file(sim::NandStore& original, bool pack) {
     kesta::library().reset();
     auto clock = std::make_unique<platform::VirtualClock>();
     auto bus = std::make_unique<sim::SimBus>(*clock);
-    auto player = std::make_shared<sim::Y25Player>(copy_of(original));
+    auto player = std::make_shared<sim::Y25Player>(kesta_bench::copy_of(original));
     bus->add_port(port_base).attach(player);
     kesta::port::Backend backend;
     backend.clock = std::move(clock);

@@ -18,6 +18,7 @@
 #include "player_files.h"
 #include "port/port_backend.h"
 #include "sim_bus.h"
+#include "store_copy.h"
 #include "station_machine.h"
 #include "y25_player.h"
 
@@ -95,19 +96,6 @@ std::shared_ptr<sim::NandStore> player_holding(const Family& family, std::size_t
         sim::write_file(*store, file, content);
     }
     return store;
-}
-
-std::shared_ptr<sim::NandStore> copy_of(sim::NandStore& original) {
-    auto copy = std::make_shared<sim::NandStore>(original.layout());
-    std::vector<std::uint8_t> block(original.block_bytes());
-    for (const sim::BlockRange& range : original.layout().ranges) {
-        for (std::uint32_t k = 0; k < range.count; ++k) {
-            const auto number = static_cast<std::uint16_t>(range.first + k);
-            original.read_block(number, block);
-            copy->write_block(number, block);
-        }
-    }
-    return copy;
 }
 
 // The scratch folder for the files `put` sends and `get` brings back.
@@ -350,7 +338,7 @@ void print_row(const Row& row) {
 }
 
 PageCost page_cost(const Family& family, sim::NandStore& empty) {
-    PlayerMachine machine(copy_of(empty), family.model);
+    PlayerMachine machine(kesta_bench::copy_of(empty), family.model);
     PageCost cost;
     if (machine.device == nullptr) return cost;
     const std::uint32_t pages = Y25_GetPagesPerBlock(machine.device);
@@ -453,7 +441,7 @@ void measure_player(const Family& family, std::size_t count, const Scratch& scra
     };
     for (const Command& command : commands) {
         if (command.needs_files && count == 0) continue;
-        std::shared_ptr<sim::NandStore> store = copy_of(*original);
+        std::shared_ptr<sim::NandStore> store = kesta_bench::copy_of(*original);
         const auto start = std::chrono::steady_clock::now();
         PlayerMachine player(std::move(store), family.model);
         Row row{machine_name, command.name, player.device != nullptr, 0, command.floor.accesses(cost)};
