@@ -38,6 +38,9 @@ LineResult Wire::receive(LineState, std::span<std::uint8_t> bytes, std::uint32_t
     return {given, floating_status};
 }
 
+// The station in memory hands over whole replies: one that was received has ended.
+bool Wire::reply_ended(LineState, std::uint32_t) { return station_on_wire != nullptr; }
+
 Wire wire_at(std::uint16_t base) { return Wire(port::bus(), port::clock(), base); }
 
 }  // namespace kesta::legacy
