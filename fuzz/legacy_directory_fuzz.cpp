@@ -162,14 +162,18 @@ private:
 bool same_bytes(const LegacyDirectory& a, const LegacyDirectory& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A directory a success may leave: it loads (checksum right, at most 63
-// files, block 0 in use, counters that did not wrap), and every whole chain
+// files, block 0 in use while it lists files, counters that did not wrap), and every whole chain
 // of `before` but the deleted ones is still there, the same blocks in use.
 // Counters that were already out of line before (as the load keeps them when
 // banks were pulled) are not the change's doing.
 void expect_kept(const LegacyDirectory& before, const LegacyDirectory& after, const std::set<std::uint16_t>& deleted) {
     if (after.checksum != kesta::legacy::directory_checksum(after)) fail("saved with a wrong checksum");
     if (after.file_count > places) fail("saved with more files than places");
-    if (after.block_states[0] != kesta::legacy::state_used) fail("block 0 saved as not in use");
+    // A reset writes every state free, block 0's too, as the player is given it;
+    // a save after a load keeps block 0 in use (the load marks it so).
+    if (after.file_count != 0 && after.block_states[0] != kesta::legacy::state_used) {
+        fail("block 0 saved as not in use beside files");
+    }
     if (before.used_blocks != 0 && after.used_blocks == 0) fail("used blocks wrapped to 0");
     if (before.free_blocks <= before.total_blocks && after.free_blocks > after.total_blocks) {
         fail("free blocks above the total");
