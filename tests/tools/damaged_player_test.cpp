@@ -577,6 +577,15 @@ TEST_P(LeakRepair, AChangeCutByAPulledPlayerIsNoSuccess) {
     }
 }
 
+}  // namespace
+
+namespace sim {
+// The model's name where a case shows its parameter.
+static void PrintTo(PlayerKind kind, std::ostream* out) { *out << (kind == PlayerKind::y25 ? "y25" : "y35"); }
+}  // namespace sim
+
+namespace {
+
 INSTANTIATE_TEST_SUITE_P(Models, LeakRepair, ::testing::Values(sim::PlayerKind::y25, sim::PlayerKind::y35),
                          [](const ::testing::TestParamInfo<sim::PlayerKind>& model) {
                              return std::string(model.param == sim::PlayerKind::y25 ? "y25" : "y35");

@@ -41,6 +41,8 @@ struct FamilyCase {
     const char* shown;  // as detect names it
 };
 
+void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.kind; }
+
 const FamilyCase families[] = {
     {Family::y25, "y25", "Y25 player on port 1 (0x378)"},
     {Family::y35, "y35", "Y35 player on port 1 (0x378)"},

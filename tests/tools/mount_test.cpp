@@ -29,6 +29,8 @@ struct Family {
     const char* pulled;  // port accesses after which the player is pulled: past the mount's first listing
 };
 
+void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
+
 class Mount : public ::testing::TestWithParam<Family> {
 protected:
     void SetUp() override {
