@@ -58,17 +58,22 @@ void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.kind << ' ' <
 
 class ProgressLineOnTheTerminal : public ::testing::TestWithParam<ProgressCase> {};
 
+// An empty emulated player of the kind KESTA_PORTS names ("legacy" or "y35").
+void make_player_image(const std::string& image, const std::string& kind) {
+    if (kind == "legacy") {
+        sim::create_legacy_image(image, {});
+    } else {
+        sim::create_media_image(image, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
+    }
+}
+
 TEST_P(ProgressLineOnTheTerminal, ShowsTheNameTheWholeBatchAndARealRateOnEveryFile) {
     ASSERT_TRUE(testing_support::tmux_installed()) << "tmux is missing (scripts/setup.sh installs it)";
     const std::string kind = GetParam().kind;
     const bool put = std::string(GetParam().direction) == "put";
     const testing_support::ScratchDir scratch;
     const std::string image = scratch.file("player.kimg");
-    if (kind == "legacy") {
-        sim::create_legacy_image(image, {});
-    } else {
-        sim::create_media_image(image, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
-    }
+    make_player_image(image, kind);
     std::filesystem::create_directories(scratch.file("a folder whose name fills the line"));
     std::filesystem::create_directories(scratch.file("back"));
     const std::string first = scratch.file("a folder whose name fills the line/beginning_of_a_much_longer_file_name_than_the_line_has_room_for_end.txt");
@@ -140,11 +145,7 @@ TEST_P(CtrlCOnTheLine, CancelsTheCopy) {
     const std::string kind = GetParam();
     const testing_support::ScratchDir scratch;
     const std::string image = scratch.file("player.kimg");
-    if (kind == "legacy") {
-        sim::create_legacy_image(image, {});
-    } else {
-        sim::create_media_image(image, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
-    }
+    make_player_image(image, kind);
     const std::string first = scratch.file("first.txt");
     const std::string second = scratch.file("second.txt");
     std::ofstream(first, std::ios::binary) << std::string(20 * 32768, 'a');
