@@ -47,8 +47,17 @@ bool image_claimed(const std::string& image) {
     probe.l_whence = SEEK_SET;
     probe.l_len = 1;
     const bool claimed = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    // The claim names its holder with a second lock it takes just after the
+    // first, further on in the file: a holder stopped between the two would be
+    // refused without a name, which is not what this test looks at.
+    struct flock label {};
+    label.l_type = F_RDLCK;
+    label.l_whence = SEEK_SET;
+    label.l_start = 1;
+    label.l_len = 0;
+    const bool named = ::fcntl(fd, F_GETLK, &label) == 0 && label.l_type != F_UNLCK && label.l_pid > 0;
     ::close(fd);
-    return claimed;
+    return claimed && named;
 }
 
 class PortClaimCli : public ::testing::Test {
