@@ -13,7 +13,7 @@
 // An export whose failure result is the error itself passes
 // errors::the_error as its failure. Exports that keep their errors in a
 // device's own store use the handle-checking forms beside their families'
-// registries (link/device_check.h, legacy/station_export.h), built on
+// registries (link/device_check.h, legacy/legacy_export.h), built on
 // guarded_with. Running out of memory stands for ERR_HOST_MEMORY, anything
 // else for ERR_COMMUNICATION.
 

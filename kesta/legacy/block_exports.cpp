@@ -1,7 +1,7 @@
 // The exports of the older player's block commands: play and the two timings.
 #include "errors/export_guard.h"
 #include "kesta/kesta.h"
-#include "legacy/station_export.h"
+#include "legacy/legacy_export.h"
 #include "legacy/station_link.h"
 #include "port/port_backend.h"
 
@@ -25,13 +25,13 @@ std::span<std::uint8_t, block_size> span_of(const Block& block) {
 extern "C" {
 
 KESTA_API int32_t kesPlay(LegacyDevice* device, int32_t argument) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
         return link.play(static_cast<std::uint8_t>(argument)) ? 1 : 0;
     });
 }
 
 KESTA_API uint32_t kesGetReadTime(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> uint32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> uint32_t {
         const Block buffer = new_block();
         if (!buffer) return 0;
         const std::uint32_t start = port::clock().tick_ms();
@@ -41,7 +41,7 @@ KESTA_API uint32_t kesGetReadTime(LegacyDevice* device) {
 }
 
 KESTA_API uint32_t kesGetWriteTime(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> uint32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> uint32_t {
         const Block buffer = new_block();
         if (!buffer || !link.read_block(0, span_of(buffer))) return 0;
         const std::uint32_t start = port::clock().tick_ms();

@@ -7,7 +7,7 @@
 #include "legacy/directory_io.h"
 #include "legacy/held_directory.h"
 #include "legacy/legacy_state.h"
-#include "legacy/station_export.h"
+#include "legacy/legacy_export.h"
 #include "legacy/station_link.h"
 #include "link/channel.h"
 #include "link/device_registry.h"
@@ -140,7 +140,7 @@ KESTA_API int32_t kesReOpenDevice(LegacyDevice* device) {
 }
 
 KESTA_API int32_t kesCloseDevice(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink&) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink&) -> int32_t {
         if (device->port_index <= max_port_index && records().open_table[device->port_index] == device) {
             records().open_table[device->port_index] = nullptr;
         }
@@ -150,14 +150,14 @@ KESTA_API int32_t kesCloseDevice(LegacyDevice* device) {
 }
 
 KESTA_API uint32_t kesSetPortBase(LegacyDevice* device, uint32_t port_base) {
-    return station_export(__func__, device, 0, [&](StationLink&) -> uint32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink&) -> uint32_t {
         device->port_base = static_cast<std::uint16_t>(port_base);
         return device->port_base;
     });
 }
 
 KESTA_API int32_t kesReady(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t { return link.ready() ? 1 : 0; });
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> int32_t { return link.ready() ? 1 : 0; });
 }
 
 KESTA_API int32_t kesReadyInPort(uint32_t port_base) {
@@ -173,7 +173,7 @@ KESTA_API int32_t kesReadyStation(uint32_t address) {
 }
 
 KESTA_API uint32_t kesGetStatus(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> uint32_t { return link.status(); });
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> uint32_t { return link.status(); });
 }
 
 KESTA_API uint32_t kesGetStatusInPort(uint32_t port_base) {
@@ -183,13 +183,13 @@ KESTA_API uint32_t kesGetStatusInPort(uint32_t port_base) {
 }
 
 KESTA_API uint32_t kesGetVersion(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink&) -> uint32_t { return device->version; });
+    return legacy_export(__func__, device, 0, [&](StationLink&) -> uint32_t { return device->version; });
 }
 KESTA_API uint32_t kesGetTotal(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink&) -> uint32_t { return device->total_bytes; });
+    return legacy_export(__func__, device, 0, [&](StationLink&) -> uint32_t { return device->total_bytes; });
 }
 KESTA_API uint32_t kesGetFree(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink&) -> uint32_t { return device->free_bytes; });
+    return legacy_export(__func__, device, 0, [&](StationLink&) -> uint32_t { return device->free_bytes; });
 }
 
 KESTA_API int32_t kesDetect(void) {

@@ -11,7 +11,7 @@
 #include "legacy/directory_edits.h"
 #include "legacy/directory_io.h"
 #include "legacy/legacy_state.h"
-#include "legacy/station_export.h"
+#include "legacy/legacy_export.h"
 
 #include <algorithm>
 #include <bitset>
@@ -80,7 +80,7 @@ std::uint16_t attributes_of(const LegacyDirectory& image, std::size_t place) {
 extern "C" {
 
 KESTA_API int32_t kesGetFileNumbers(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink&) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink&) -> int32_t {
         return device->directory.file_count;
     });
 }
@@ -88,7 +88,7 @@ KESTA_API int32_t kesGetFileNumbers(LegacyDevice* device) {
 KESTA_API int32_t kesGetMaxFileNumbers(void) { return static_cast<int32_t>(entry_places); }
 
 KESTA_API int32_t kesGetFileInfo(LegacyDevice* device, int32_t place, FileInfo* info) {
-    return station_export(__func__, device, 0, [&](StationLink&) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink&) -> int32_t {
         if (info == nullptr) return 0;
         const LegacyDirectory& image = device->directory;
         if (place < 0 || static_cast<std::size_t>(place) >= used_places(image)) return 0;
@@ -105,7 +105,7 @@ KESTA_API int32_t kesGetFileInfo(LegacyDevice* device, int32_t place, FileInfo* 
 }
 
 KESTA_API int32_t kesDeleteFile(LegacyDevice* device, int32_t place) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
         if (place < 0) return 0;
         return change_directory(link, [place](LegacyDirectory& image) {
                    if (!is_file_place(image, place)) return false;
@@ -118,7 +118,7 @@ KESTA_API int32_t kesDeleteFile(LegacyDevice* device, int32_t place) {
 }
 
 KESTA_API int32_t kesDeleteFiles(LegacyDevice* device, const uint16_t* places, uint16_t count) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
         if (places == nullptr || count == 0 || count > entry_places) return 0;
         return change_directory(link, [places, count](LegacyDirectory& image) {
                    std::uint16_t sorted[entry_places];
@@ -132,7 +132,7 @@ KESTA_API int32_t kesDeleteFiles(LegacyDevice* device, const uint16_t* places, u
 }
 
 KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* name) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
         if (!name_fits(name)) return 0;
         return change_directory(
                    link,
@@ -148,7 +148,7 @@ KESTA_API int32_t kesRename(LegacyDevice* device, int32_t place, const char* nam
 }
 
 KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, uint16_t count) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
         if (count > entry_places || (count != 0 && list == nullptr)) return 0;
         return change_directory(link, [list, count](LegacyDirectory& image) {
                    if (!is_reorder_of(image, list, count)) return false;
@@ -161,7 +161,7 @@ KESTA_API int32_t kesRemapFileOrder(LegacyDevice* device, const uint16_t* list, 
 }
 
 KESTA_API int32_t kesta_ext_legacy_check(LegacyDevice* device, KestaFaultSink sink, void* context) {
-    return station_export(__func__, device, -1, [&](StationLink& link) -> int32_t {
+    return legacy_export(__func__, device, -1, [&](StationLink& link) -> int32_t {
         std::unique_ptr<LegacyDirectory> stored(new LegacyDirectory);
         if (!read_stored_directory(link, *stored)) return -1;
         const DirectoryCheck check = check_directory(*stored);
@@ -173,7 +173,7 @@ KESTA_API int32_t kesta_ext_legacy_check(LegacyDevice* device, KestaFaultSink si
 }
 
 KESTA_API int32_t kesta_ext_legacy_free_leaked_blocks(LegacyDevice* device, uint16_t* freed, uint32_t capacity) {
-    return station_export(__func__, device, -1, [&](StationLink& link) -> int32_t {
+    return legacy_export(__func__, device, -1, [&](StationLink& link) -> int32_t {
         std::unique_ptr<LegacyDirectory> stored(new LegacyDirectory);
         if (!read_stored_directory(link, *stored)) return -1;
         const DirectoryCheck check = check_directory(*stored);
@@ -206,7 +206,7 @@ KESTA_API int32_t kesta_ext_legacy_summary(const LegacyDevice* device, KestaLega
 }
 
 KESTA_API int32_t kesRefreshContents(LegacyDevice* device) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
         if (!link.ready()) {
             set_error_word(ERR_NO_DOCKING_STATION);
             return 0;

@@ -1,8 +1,8 @@
 #pragma once
-// The guard of the station's exports: the handle is checked once against the
+// The guard of the older player's exports: the handle is checked once against the
 // registry, then the body gets the one StationLink of this call. An
-// exception that escapes is kept in the shared store, as every station
-// export's failures are.
+// exception that escapes is kept in the shared store, as the failures of
+// every export of this family are.
 
 #include "errors/export_guard.h"
 #include "legacy/legacy_state.h"
@@ -15,7 +15,7 @@ namespace kesta::legacy {
 // `refused` is returned for a handle that is not live (null: no code; any
 // other: ERR_BAD_HANDLE in the shared store) and after an exception.
 template <class Failure, class Body>
-auto station_export(const char* export_name, LegacyDevice* device, Failure refused, Body&& body) noexcept {
+auto legacy_export(const char* export_name, LegacyDevice* device, Failure refused, Body&& body) noexcept {
     using Result = std::invoke_result_t<Body&, StationLink&>;
     return errors::guarded(export_name, errors::Store::shared, refused, [&]() -> Result {
         if (!handle_ok(device)) return static_cast<Result>(refused);

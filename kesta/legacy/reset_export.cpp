@@ -7,7 +7,7 @@
 #include "legacy/directory_edits.h"
 #include "legacy/directory_io.h"
 #include "legacy/legacy_state.h"
-#include "legacy/station_export.h"
+#include "legacy/legacy_export.h"
 #include "legacy/station_link.h"
 #include "port/port_backend.h"
 
@@ -88,7 +88,7 @@ bool surface_test(StationLink& link) {
 extern "C" {
 
 KESTA_API int32_t kesReset(LegacyDevice* device, int32_t quick) {
-    return station_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
+    return legacy_export(__func__, device, 0, [&](StationLink& link) -> int32_t {
         if (!link.ready()) {
             set_error_word(ERR_NO_DOCKING_STATION);
             return 0;

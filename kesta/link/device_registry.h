@@ -19,12 +19,12 @@ namespace kesta::link {
 class HandleRegistry {
 public:
     void add(const FlashDevice* device) { add(device, Family::y25); }
-    void add(const LegacyDevice* device) { add(device, Family::station); }
+    void add(const LegacyDevice* device) { add(device, Family::legacy); }
     // False when the handle was not live (nothing is taken out then).
     bool remove(const FlashDevice* device) { return remove(device, Family::y25); }
-    bool remove(const LegacyDevice* device) { return remove(device, Family::station); }
+    bool remove(const LegacyDevice* device) { return remove(device, Family::legacy); }
     bool live(const FlashDevice* device) const { return live(device, Family::y25); }
-    bool live(const LegacyDevice* device) const { return live(device, Family::station); }
+    bool live(const LegacyDevice* device) const { return live(device, Family::legacy); }
     // A number no other registration of this process had; 0 for a device
     // that is not live. A record freed and a new one made at the same
     // address are two devices, so what is remembered about a device is kept
@@ -36,7 +36,7 @@ public:
     void clear();
 
 private:
-    enum class Family { y25, station };
+    enum class Family { y25, legacy };
     void add(const void* handle, Family family);
     bool remove(const void* handle, Family family);
     bool live(const void* handle, Family family) const;

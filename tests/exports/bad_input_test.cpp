@@ -120,7 +120,7 @@ std::vector<BadCall> device_handle_cases(Handles& h) {
 // Every export of the older player's family that takes a handle. A null
 // handle is refused without a code; any other that is not live leaves
 // ERR_BAD_HANDLE in the shared store, where the export keeps errors at all.
-std::vector<BadCall> station_handle_cases(LegacyDevice* d, bool null) {
+std::vector<BadCall> legacy_handle_cases(LegacyDevice* d, bool null) {
     static FileInfo info;
     static KestaLegacySummary summary;
     static std::uint16_t list[63] = {0};
@@ -161,14 +161,14 @@ std::vector<BadCall> station_handle_cases(LegacyDevice* d, bool null) {
     return cases;
 }
 
-std::vector<BadCall> station_handle_cases(Handles& h) {
+std::vector<BadCall> legacy_handle_cases(Handles& h) {
     std::vector<BadCall> cases;
     const std::pair<const char*, LegacyDevice*> handles[] = {{"null", nullptr},
                                                              {"never handed out", h.never_legacy},
                                                              {"closed", h.closed_legacy},
                                                              {"of the Y25 family", h.legacy_of_other_family}};
     for (const auto& [kind, d] : handles) {
-        for (BadCall& c : station_handle_cases(d, d == nullptr)) {
+        for (BadCall& c : legacy_handle_cases(d, d == nullptr)) {
             c.name += std::string(" with a handle ") + kind;
             cases.push_back(std::move(c));
         }
@@ -282,7 +282,7 @@ TEST(BadInput, EveryExportFamilyRefusesItClearly) {
     Handles h;
     ASSERT_NE(h.legacy, nullptr);
     std::vector<BadCall> cases = device_handle_cases(h);
-    for (BadCall& c : station_handle_cases(h)) cases.push_back(std::move(c));
+    for (BadCall& c : legacy_handle_cases(h)) cases.push_back(std::move(c));
     for (BadCall& c : range_and_name_cases(h)) cases.push_back(std::move(c));
     for (BadCall& c : buffer_cases()) cases.push_back(std::move(c));
     EXPECT_GE(cases.size(), 160u);
@@ -318,7 +318,7 @@ TEST(BadInput, HandlesFromBeforeAResetAreRefused) {
     EXPECT_TRUE(state.refusal_text.empty());
 
     std::vector<BadCall> cases;
-    for (BadCall& c : station_handle_cases(station, false)) cases.push_back(std::move(c));
+    for (BadCall& c : legacy_handle_cases(station, false)) cases.push_back(std::move(c));
     cases.push_back({"Y25_GetFileCounts", [y25] { return Y25_GetFileCounts(y25); }, 0, ERR_BAD_HANDLE});
     cases.push_back({"Y25_Initialize", [y25] { return Y25_Initialize(y25); }, 0, ERR_BAD_HANDLE});
     cases.push_back({"Y25_GetLastError", [y25] { return Y25_GetLastError(y25); }, ERR_BAD_HANDLE, ERR_BAD_HANDLE});

@@ -33,7 +33,7 @@ std::string contents_of(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-enum class Family { y25, y35, station };
+enum class Family { y25, y35, legacy };
 
 struct FamilyCase {
     Family family;
@@ -46,7 +46,7 @@ void PrintTo(const FamilyCase& c, std::ostream* out) { *out << c.kind; }
 const FamilyCase families[] = {
     {Family::y25, "y25", "Y25 player on port 1 (0x378)"},
     {Family::y35, "y35", "Y35 player on port 1 (0x378)"},
-    {Family::station, "legacy", "docking station on port 1 (0x378)"},
+    {Family::legacy, "legacy", "docking station on port 1 (0x378)"},
 };
 
 std::string family_kind(const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.kind; }
@@ -55,7 +55,7 @@ class EveryFamily : public ::testing::TestWithParam<FamilyCase> {
 protected:
     EveryFamily() {
         const FamilyCase& c = GetParam();
-        if (c.family == Family::station) {
+        if (c.family == Family::legacy) {
             sim::create_legacy_image(image_, {});
         } else {
             sim::create_media_image(image_, {.kind = c.family == Family::y25 ? sim::PlayerKind::y25
@@ -74,7 +74,7 @@ protected:
                            " " + KESTA_CLI_BINARY + " 2>&1 " + arguments);
     }
 
-    bool is_station() const { return GetParam().family == Family::station; }
+    bool is_legacy() const { return GetParam().family == Family::legacy; }
 
     ScratchDir dir_;
     std::string image_ = dir_.file("player.kimg");
@@ -87,7 +87,7 @@ struct Step {
     int status;
     std::string shows;
     bool flash_only = false;    // the Y25/Y35 have it, the station says it lacks it
-    bool station_only = false;  // the other way round
+    bool legacy_only = false;  // the other way round
 };
 
 TEST_P(EveryFamily, EveryCommandWithTheSameFlagsGivesTheSameOutcome) {
@@ -129,7 +129,7 @@ TEST_P(EveryFamily, EveryCommandWithTheSameFlagsGivesTheSameOutcome) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.arguments);
-        const bool lacking = (step.flash_only && is_station()) || (step.station_only && !is_station());
+        const bool lacking = (step.flash_only && is_legacy()) || (step.legacy_only && !is_legacy());
         const CommandRun run = kesta(step.arguments, "no\\n");
         if (lacking) {
             EXPECT_EQ(run.status, 1) << run.output;
@@ -139,7 +139,7 @@ TEST_P(EveryFamily, EveryCommandWithTheSameFlagsGivesTheSameOutcome) {
         EXPECT_EQ(run.status, step.status) << run.output;
         EXPECT_THAT(run.output, HasSubstr(step.shows));
         // No family is named that the port does not hold.
-        EXPECT_THAT(run.output, Not(HasSubstr(is_station() ? "Y35" : "docking station")));
+        EXPECT_THAT(run.output, Not(HasSubstr(is_legacy() ? "Y35" : "docking station")));
     }
     EXPECT_EQ(contents_of(out + "/a.txt"), std::string(1000, 'a'));
     EXPECT_EQ(contents_of(out + "/b.bin"), contents_of(dir_.file("b.bin")));
@@ -206,7 +206,7 @@ TEST_P(EveryFamily, MessagesSayWhatIsWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.situation);
         const CommandRun run = kesta(c.command);
-        const bool lacking = c.flash_only && is_station();
+        const bool lacking = c.flash_only && is_legacy();
         EXPECT_EQ(run.status, lacking ? 1 : c.status) << run.output;
         EXPECT_THAT(run.output, HasSubstr(lacking ? std::string("has no such command") : c.says));
         if (!c.never.empty()) {

@@ -52,7 +52,7 @@ void store_directory(const std::string& image) {
 
 // put and get on the docking station: a batch there and back, the lines for
 // files passed over, the no-loss rules of get, a damaged directory refused.
-TEST(StationBatchCli, PutAndGetBatches) {
+TEST(LegacyBatchCli, PutAndGetBatches) {
     const std::string image_ = (std::filesystem::path(::testing::TempDir()) / ("batch_" + std::to_string(::getpid()) + ".kimg")).string();
     std::filesystem::remove(image_);
     sim::create_legacy_image(image_, {});

@@ -15,7 +15,7 @@
 
 namespace {
 
-class StationCli : public ::testing::Test {
+class LegacyCli : public ::testing::Test {
 protected:
     void SetUp() override {
         image_ = (std::filesystem::path(::testing::TempDir()) / ("station_" + std::to_string(::getpid()) + ".kimg"))
@@ -52,7 +52,7 @@ protected:
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST_F(StationCli, CreateInfoAndDump) {
+TEST_F(LegacyCli, CreateInfoAndDump) {
     const std::string created = sim("create " + image_ + " --model legacy --banks 0x33 --version 0x0207 --bad 5,1030");
     EXPECT_TRUE(has(created, "status 0")) << created;
     const std::string info = sim("info " + image_);
@@ -66,7 +66,7 @@ TEST_F(StationCli, CreateInfoAndDump) {
     EXPECT_TRUE(has(sim("ls " + image_), "no files"));
 }
 
-TEST_F(StationCli, CreateRefusesWhatNoStationHas) {
+TEST_F(LegacyCli, CreateRefusesWhatNoStationHas) {
     // A value no option takes is wrong usage (2); a station that cannot be made is a failure (1).
     const std::vector<std::pair<const char*, const char*>> refusals = {
         {"--banks 0", "status 1"}, {"--banks 0x100", "status 2"}, {"--bad 2048", "status 2"},
@@ -79,7 +79,7 @@ TEST_F(StationCli, CreateRefusesWhatNoStationHas) {
     }
 }
 
-TEST_F(StationCli, DetectAndInfoFindTheStation) {
+TEST_F(LegacyCli, DetectAndInfoFindTheStation) {
     sim("create " + image_ + " --model legacy --banks 0x0F --version 0x0123");
     const std::string ports = "sim:0x378=legacy:" + image_;
     for (const char* model : {"", "--model legacy"}) {
@@ -94,7 +94,7 @@ TEST_F(StationCli, DetectAndInfoFindTheStation) {
     EXPECT_TRUE(has(kesta(ports, "detect --model y35"), "status 3"));
 }
 
-TEST_F(StationCli, SayWhyNoStationOpens) {
+TEST_F(LegacyCli, SayWhyNoStationOpens) {
     const std::string empty = kesta("sim:0x378=empty", "detect --model legacy");
     EXPECT_TRUE(has(empty, "did not found Docking Station.")) << empty;
     EXPECT_TRUE(has(empty, "status 3")) << empty;
@@ -139,7 +139,7 @@ void store_directory(const std::string& image, const std::function<void(std::vec
     store.write_block(0, d);
 }
 
-TEST_F(StationCli, FileCommands) {
+TEST_F(LegacyCli, FileCommands) {
     sim("create " + image_ + " --model legacy");
     store_directory(image_, [](std::vector<std::uint8_t>&) {});
     const std::string ports = "sim:0x378=legacy:" + image_;
@@ -167,7 +167,7 @@ void put_word(std::vector<std::uint8_t>& d, std::size_t at, unsigned value) {
     d[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-TEST_F(StationCli, CheckNamesEachFaultOfTheDirectory) {
+TEST_F(LegacyCli, CheckNamesEachFaultOfTheDirectory) {
     struct FaultCase {
         const char* name;
         std::function<void(std::vector<std::uint8_t>&)> shape;
@@ -215,7 +215,7 @@ TEST_F(StationCli, CheckNamesEachFaultOfTheDirectory) {
     }
 }
 
-TEST_F(StationCli, RepairFreesBlocksNoChainHolds) {
+TEST_F(LegacyCli, RepairFreesBlocksNoChainHolds) {
     const std::string ports = "sim:0x378=legacy:" + image_;
     sim("create " + image_ + " --model legacy");
     // Block 10 in use and counted, but no file's chain holds it.
@@ -235,7 +235,7 @@ TEST_F(StationCli, RepairFreesBlocksNoChainHolds) {
     EXPECT_TRUE(has(info, "3 files, 4 of 1024 blocks used, 1020 free")) << info;
 }
 
-TEST_F(StationCli, RepairFreesNothingWhileAChainIsBroken) {
+TEST_F(LegacyCli, RepairFreesNothingWhileAChainIsBroken) {
     const std::string ports = "sim:0x378=legacy:" + image_;
     sim("create " + image_ + " --model legacy");
     store_directory(image_, [](std::vector<std::uint8_t>& d) {
@@ -251,7 +251,7 @@ TEST_F(StationCli, RepairFreesNothingWhileAChainIsBroken) {
 
 // Damaged and hostile directories through every command: a clear outcome,
 // never a crash or a hang, and no name reaches the terminal unescaped.
-TEST_F(StationCli, HostileDirectories) {
+TEST_F(LegacyCli, HostileDirectories) {
     const std::function<void(std::vector<std::uint8_t>&)> shapes[] = {
         [](std::vector<std::uint8_t>& d) { d[0] = 200; },
         [](std::vector<std::uint8_t>& d) { d[0x2800 + 2] = 1; d[0x80 + 2] = 0xFF; d[0x80 + 3] = 0x07; },

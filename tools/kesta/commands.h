@@ -28,7 +28,7 @@ void add_ratings(CLI::App& tool, ToolState& state);
 void add_format(CLI::App& tool, ToolState& state);
 void add_badblocks(CLI::App& tool, ToolState& state);
 void add_check(CLI::App& tool, ToolState& state);
-void add_station_commands(CLI::App& tool, ToolState& state);
+void add_legacy_commands(CLI::App& tool, ToolState& state);
 void add_samples(CLI::App& tool, ToolState& state);
 void add_title(CLI::App& tool, ToolState& state);
 // mount and umount (which say so where the tool was built without libfuse 3).

@@ -52,7 +52,7 @@ void add_ports(CLI::App& tool, ToolState& state) {
 void add_probe(CLI::App& tool, ToolState& state) {
     CLI::App* command = tool.add_subcommand("probe", "talk to the player: read page 0, rewrite block 1");
     command->callback([&state] {
-        if (state.choice.family == station_option) {
+        if (state.choice.family == legacy_option) {
             std::fprintf(stderr, "kesta: probe talks to a Y25 or Y35; the docking station has its own commands\n");
             state.status = exit_failed;
             return;

@@ -2,7 +2,7 @@
 
 #include "exit_status.h"
 #include "family/flash_player.h"
-#include "family/station_player.h"
+#include "family/legacy_player.h"
 #include "ports_report.h"
 
 #include "kesta/kesta_ext.h"
@@ -12,7 +12,7 @@
 std::vector<std::string> model_options() {
     std::vector<std::string> options;
     for (const FlashModel& model : flash_models) options.emplace_back(model.option);
-    options.emplace_back(station_option);
+    options.emplace_back(legacy_option);
     return options;
 }
 
@@ -68,7 +68,7 @@ FoundPlayer find_player(const PlayerChoice& choice, bool keep_damaged, bool quie
     }
     const FlashModel* model = flash_model_named(choice.family);
     const bool flash = choice.family.empty() || model != nullptr;
-    const bool station = choice.family.empty() || choice.family == station_option;
+    const bool legacy = choice.family.empty() || choice.family == legacy_option;
     const std::vector<int> indexes = ports_to_search(choice.port);
     const std::string ports = std::string(" (ports: ") + kesta_ext_backend_description() + ")";
     if (indexes.empty()) {
@@ -93,13 +93,13 @@ FoundPlayer find_player(const PlayerChoice& choice, bool keep_damaged, bool quie
             flash_problem = port_label(index) + opening.problem;
         }
     }
-    std::string station_problem;
-    if (station) {
+    std::string legacy_problem;
+    if (legacy) {
         for (const int index : indexes) {
-            StationOpening opening = open_station_player(index);
+            LegacyOpening opening = open_legacy_player(index);
             if (opening.player) return {std::move(opening.player), index, exit_ok, {}};
             if (opening.in_use) return held();
-            station_problem += (station_problem.empty() ? "" : "; ") + port_label(index) + opening.problem;
+            legacy_problem += (legacy_problem.empty() ? "" : "; ") + port_label(index) + opening.problem;
         }
     }
     // Only the families looked for are named, each with what its ports said.
@@ -108,7 +108,7 @@ FoundPlayer find_player(const PlayerChoice& choice, bool keep_damaged, bool quie
         problem = std::string("no ") + (model != nullptr ? model->title : "Y25 or Y35") + " player";
         if (!flash_problem.empty()) problem += " (" + flash_problem + ")";
     }
-    if (station) problem += (problem.empty() ? "" : "; ") + std::string("no docking station: ") + station_problem;
-    if (!station) problem += ports;
+    if (legacy) problem += (problem.empty() ? "" : "; ") + std::string("no docking station: ") + legacy_problem;
+    if (!legacy) problem += ports;
     return none_found(exit_no_player, problem, quiet);
 }

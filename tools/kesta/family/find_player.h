@@ -11,7 +11,7 @@
 #include <vector>
 
 // --model's value for the docking station.
-inline constexpr const char* station_option = "legacy";
+inline constexpr const char* legacy_option = "legacy";
 
 // Which player the user asked for: a family (--model; empty for any) and a
 // port base address (--port; 0 for every port).

@@ -99,7 +99,7 @@ bool FlashPlayer::has(Feature feature) const {
         case Feature::format_modes:
         case Feature::bad_block_rescan: return true;
         case Feature::quick_format:
-        case Feature::station_commands: return false;
+        case Feature::legacy_commands: return false;
     }
     return false;
 }

@@ -3,7 +3,7 @@
 // progress callback feeds the progress line (Ctrl-C cancels the batch), and
 // its message boxes become lines on standard error. Every file passed over
 // or failed gets a line.
-#include "family/station_player.h"
+#include "family/legacy_player.h"
 
 #include "exit_status.h"
 #include "pending_folder.h"
@@ -85,7 +85,7 @@ bool all_of(const std::vector<bool>& arrived) {
 
 }  // namespace
 
-int StationPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressLine& progress,
+int LegacyPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressLine& progress,
                        std::vector<bool>& copied) {
     if (refuse_damaged_directory() != exit_ok) return exit_failed;
     std::string list;
@@ -108,7 +108,7 @@ int StationPlayer::put(const std::vector<PutItem>& items, bool dialog, ProgressL
     return all_of(copied) ? exit_ok : exit_failed;
 }
 
-int StationPlayer::get(const std::vector<PlayerFile>& files, const std::string& folder, bool dialog,
+int LegacyPlayer::get(const std::vector<PlayerFile>& files, const std::string& folder, bool dialog,
                        ProgressLine& progress, std::vector<bool>& copied) {
     const std::string into = folder + "/";
     if (into.size() > 255) {

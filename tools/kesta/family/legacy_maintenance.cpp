@@ -1,5 +1,5 @@
 // rm, mv, check, repair, format and the station's own commands on the older player.
-#include "family/station_player.h"
+#include "family/legacy_player.h"
 
 #include "ask.h"
 #include "check_report.h"
@@ -41,7 +41,7 @@ int reset_with_progress(LegacyDevice* device, int total_blocks) {
 
 }  // namespace
 
-int StationPlayer::remove(const std::vector<PlayerFile>& files) {
+int LegacyPlayer::remove(const std::vector<PlayerFile>& files) {
     std::vector<std::uint16_t> places = places_of(files);
     // The library refuses a place named twice; a file named twice is deleted once.
     std::sort(places.begin(), places.end());
@@ -59,17 +59,17 @@ int StationPlayer::remove(const std::vector<PlayerFile>& files) {
     return exit_ok;
 }
 
-int StationPlayer::remove_all() {
+int LegacyPlayer::remove_all() {
     Listing listing;
     list(listing);
     return listing.files.empty() ? exit_ok : remove(listing.files);
 }
 
-int StationPlayer::rename(const PlayerFile& file, const std::string& name) {
+int LegacyPlayer::rename(const PlayerFile& file, const std::string& name) {
     return kesRename(device_, file.index, name.c_str()) == 1 ? exit_ok : failure("renaming");
 }
 
-int StationPlayer::check(FaultLines& faults) {
+int LegacyPlayer::check(FaultLines& faults) {
     kesClearLastError();
     if (kesta_ext_legacy_check(device_, FaultLines::add, &faults) < 0) {
         failure("reading the directory");
@@ -78,12 +78,12 @@ int StationPlayer::check(FaultLines& faults) {
     return 0;
 }
 
-unsigned StationPlayer::checked_files() {
+unsigned LegacyPlayer::checked_files() {
     const int files = kesGetFileNumbers(device_);
     return files > 0 && files <= kesGetMaxFileNumbers() ? static_cast<unsigned>(files) : 0;
 }
 
-int StationPlayer::repair(bool yes, int checked) {
+int LegacyPlayer::repair(bool yes, int checked) {
     if (!yes && !confirmed("Blocks marked in use that no file's chain holds are freed for new files.")) {
         std::fprintf(stderr, "kesta: nothing freed\n");
         return exit_failed;
@@ -112,7 +112,7 @@ int StationPlayer::repair(bool yes, int checked) {
     return print_check_result(again, checked_files());
 }
 
-int StationPlayer::format(int, bool quick) {
+int LegacyPlayer::format(int, bool quick) {
     kesClearLastError();
     const int total_blocks = static_cast<int>(kesGetTotal(device_) / LEGACY_BLOCK_SIZE);
     const int result = quick ? kesReset(device_, 1) : reset_with_progress(device_, total_blocks);
@@ -130,14 +130,14 @@ int StationPlayer::format(int, bool quick) {
     return exit_ok;
 }
 
-int StationPlayer::badblocks(bool) {
+int LegacyPlayer::badblocks(bool) {
     KestaLegacySummary summary{};
     kesta_ext_legacy_summary(device_, &summary);
     std::printf("%d bad block%s\n", summary.bad_blocks, summary.bad_blocks == 1 ? "" : "s");
     return exit_ok;
 }
 
-int StationPlayer::reorder(const std::vector<PlayerFile>& files) {
+int LegacyPlayer::reorder(const std::vector<PlayerFile>& files) {
     std::vector<std::uint16_t> order = places_of(files);
     if (kesRemapFileOrder(device_, order.data(), static_cast<std::uint16_t>(order.size())) != 1) {
         return failure("reordering (name each of the first files once)");
@@ -146,7 +146,7 @@ int StationPlayer::reorder(const std::vector<PlayerFile>& files) {
     return exit_ok;
 }
 
-int StationPlayer::refresh() {
+int LegacyPlayer::refresh() {
     if (kesRefreshContents(device_) == 1) {
         std::printf("the player holds the directory saved here\n");
         return exit_ok;
@@ -159,13 +159,13 @@ int StationPlayer::refresh() {
     return failure("reading the directory");
 }
 
-int StationPlayer::play(int number) {
+int LegacyPlayer::play(int number) {
     if (kesPlay(device_, number) != 1) return failure("play");
     std::printf("play %d sent\n", number);
     return exit_ok;
 }
 
-int StationPlayer::speed() {
+int LegacyPlayer::speed() {
     const std::uint32_t read_ms = kesGetReadTime(device_);
     if (read_ms == 0 && kesta_ext_legacy_device_error(device_) != ERR_NONE) return failure("timing a read");
     const std::uint32_t write_ms = kesGetWriteTime(device_);

@@ -1,4 +1,4 @@
-#include "family/station_player.h"
+#include "family/legacy_player.h"
 
 #include "exit_status.h"
 #include "terminal_text.h"
@@ -13,8 +13,8 @@ std::string text_of(std::int32_t error) { return kesGetErrorString(error); }
 
 }  // namespace
 
-StationOpening open_station_player(int index) {
-    StationOpening opening;
+LegacyOpening open_legacy_player(int index) {
+    LegacyOpening opening;
     LegacyDevice* device = kesOpenDeviceInPort(index);
     const unsigned base = ppGetBasePortNumber(index);
     if (device != nullptr) {
@@ -26,7 +26,7 @@ StationOpening open_station_player(int index) {
                          "a file whose blocks disagree with its length is not copied; kesta check shows the damage\n",
                          text_of(ERR_CHECKSUM).c_str());
         }
-        opening.player = std::make_unique<StationPlayer>(device, base);
+        opening.player = std::make_unique<LegacyPlayer>(device, base);
         return opening;
     }
     if (kesta_ext_legacy_error_word() == ERR_PORT_IN_USE) {
@@ -46,15 +46,15 @@ StationOpening open_station_player(int index) {
     return opening;
 }
 
-StationPlayer::StationPlayer(LegacyDevice* device, unsigned port_base) : device_(device), port_base_(port_base) {}
+LegacyPlayer::LegacyPlayer(LegacyDevice* device, unsigned port_base) : device_(device), port_base_(port_base) {}
 
-StationPlayer::~StationPlayer() { kesCloseDevice(device_); }
+LegacyPlayer::~LegacyPlayer() { kesCloseDevice(device_); }
 
-bool StationPlayer::has(Feature feature) const {
-    return feature == Feature::quick_format || feature == Feature::station_commands;
+bool LegacyPlayer::has(Feature feature) const {
+    return feature == Feature::quick_format || feature == Feature::legacy_commands;
 }
 
-void StationPlayer::describe(InfoReport& report) {
+void LegacyPlayer::describe(InfoReport& report) {
     KestaLegacySummary summary{};
     kesta_ext_legacy_summary(device_, &summary);
     char saved[16];
@@ -83,7 +83,7 @@ void StationPlayer::describe(InfoReport& report) {
         .text("saved", saved);
 }
 
-bool StationPlayer::list(Listing& listing) {
+bool LegacyPlayer::list(Listing& listing) {
     const int count = kesGetFileNumbers(device_);
     for (int place = 0; place < count && place < kesGetMaxFileNumbers(); ++place) {
         FileInfo info{};
@@ -109,19 +109,19 @@ bool StationPlayer::list(Listing& listing) {
     return true;
 }
 
-std::size_t StationPlayer::name_room() const { return kesta_ext_legacy_name_room(); }
+std::size_t LegacyPlayer::name_room() const { return kesta_ext_legacy_name_room(); }
 
-std::string StationPlayer::pc_name(const PlayerFile& file) {
+std::string LegacyPlayer::pc_name(const PlayerFile& file) {
     char name[256] = {};
     kesta_ext_legacy_pc_name(file.name.c_str(), name, sizeof name);
     return name;
 }
 
-std::uint64_t StationPlayer::free_bytes() { return kesGetFree(device_); }
+std::uint64_t LegacyPlayer::free_bytes() { return kesGetFree(device_); }
 
-std::uint64_t StationPlayer::total_bytes() { return kesGetTotal(device_); }
+std::uint64_t LegacyPlayer::total_bytes() { return kesGetTotal(device_); }
 
-int StationPlayer::failure(const char* what) const {
+int LegacyPlayer::failure(const char* what) const {
     std::int32_t error = kesta_ext_legacy_device_error(device_);
     if (error == ERR_NONE) error = kesta_ext_legacy_error_word();
     if (error == ERR_NONE) error = kesGetLastError();
@@ -129,7 +129,7 @@ int StationPlayer::failure(const char* what) const {
     return exit_failed;
 }
 
-int StationPlayer::refuse_damaged_directory() const {
+int LegacyPlayer::refuse_damaged_directory() const {
     if (kesta_ext_legacy_directory_damaged(device_) == 0) return exit_ok;
     std::fprintf(stderr,
                  "kesta: the player's directory is damaged (%s): its file list cannot be trusted, so nothing is "

@@ -9,20 +9,20 @@
 #include <string>
 
 // How an attempt to open a docking station on a port ended.
-struct StationOpening {
+struct LegacyOpening {
     std::unique_ptr<Player> player;
     bool in_use = false;  // the port is held (said)
     std::string problem;  // why no station opened, when not in use
 };
 
-StationOpening open_station_player(int index);
+LegacyOpening open_legacy_player(int index);
 
-class StationPlayer final : public Player {
+class LegacyPlayer final : public Player {
 public:
-    StationPlayer(LegacyDevice* device, unsigned port_base);
-    ~StationPlayer() override;
-    StationPlayer(const StationPlayer&) = delete;
-    StationPlayer& operator=(const StationPlayer&) = delete;
+    LegacyPlayer(LegacyDevice* device, unsigned port_base);
+    ~LegacyPlayer() override;
+    LegacyPlayer(const LegacyPlayer&) = delete;
+    LegacyPlayer& operator=(const LegacyPlayer&) = delete;
 
     const char* family() const override { return "docking station"; }
     unsigned port_base() const override { return port_base_; }

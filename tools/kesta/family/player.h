@@ -1,7 +1,7 @@
 #pragma once
 // One player, whatever its family: every command is written once on this
 // interface, and each family's implementation (flash_player for the Y25/Y35,
-// station_player for the docking station) is the only code of the tool that
+// legacy_player for the docking station) is the only code of the tool that
 // calls that family's exports. A method returns an exit status after saying
 // on standard error what went wrong.
 
@@ -53,7 +53,7 @@ enum class Feature {
     format_modes,      // format --mode 1|2
     quick_format,      // format --quick, and a surface test without it
     bad_block_rescan,  // badblocks --rescan
-    station_commands,  // reorder, refresh, play, speed
+    legacy_commands,  // reorder, refresh, play, speed
 };
 
 class Player {
