@@ -54,8 +54,10 @@ CommandRun make_image(const std::string& path, const std::string& options) {
     return shell(std::string(KESTA_SIM_BINARY) + " create '" + path + "' " + options);
 }
 
-CommandRun kesta(const std::string& ports, const std::string& arguments, const std::string& environment = "") {
-    return shell(environment + " KESTA_PORTS='" + ports + "' " + KESTA_CLI_BINARY + " " + arguments);
+// `wrapper` runs the tool (timeout 60: a command that hangs fails the test instead of holding it).
+CommandRun kesta(const std::string& ports, const std::string& arguments, const std::string& environment = "",
+                 const std::string& wrapper = "") {
+    return shell(environment + " KESTA_PORTS='" + ports + "' " + wrapper + " " + KESTA_CLI_BINARY + " " + arguments);
 }
 
 std::string contents(const std::string& path) {
@@ -169,14 +171,14 @@ TEST_P(Backup, APulledPlayerEndsTheCommandWithItsReason) {
     put("first.txt", 70000, 'a');
     const std::string pulled = std::string("fault:remove_after=") + GetParam().pulled + ":" + ports_of(player_);
 
-    const CommandRun backup = kesta(pulled, "backup '" + saved_ + "'", "timeout 60");
+    const CommandRun backup = kesta(pulled, "backup '" + saved_ + "'", "", "timeout 60");
     EXPECT_EQ(backup.status, 1) << backup.output;
     EXPECT_TRUE(has(backup.output, "reading block")) << backup.output;
     EXPECT_TRUE(has(backup.output, "no image was kept")) << backup.output;
     EXPECT_FALSE(std::filesystem::exists(saved_));
 
     ASSERT_EQ(on_player("backup '" + saved_ + "'").status, 0);
-    const CommandRun restore = kesta(pulled, "restore --yes '" + saved_ + "'", "timeout 60");
+    const CommandRun restore = kesta(pulled, "restore --yes '" + saved_ + "'", "", "timeout 60");
     EXPECT_EQ(restore.status, 1) << restore.output;
     EXPECT_TRUE(has(restore.output, "writing block")) << restore.output;
     EXPECT_TRUE(has(restore.output, "restore it again")) << restore.output;
@@ -192,7 +194,7 @@ TEST(Restore, RefusesAnImageOfAnotherPlayer) {
         const char* reason;
     };
     const Case cases[] = {
-        {"--model y35 --chip 0x9873", "y35", "--model y25", "it is an image of a Y25, the player is a Y35"},
+        {"--model y35 --chip 0x9873", "y35", "--model y25 --chip 0x98E6", "it is an image of a Y25, the player is a Y35"},
         {"--model y35 --chip 0x9873", "y35", "--model y35 --chip 0x9875", "its flash chip is 0x9875, the player's is 0x9873"},
         {"--model y35 --chip 0x9873", "y35", "--model y35 --chip 0x9873 --bad 0x3100",
          "its bad blocks (0x3100) are not the player's (none)"},

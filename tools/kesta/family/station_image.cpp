@@ -29,5 +29,10 @@ bool StationPlayer::write_image_block(std::uint16_t block, const std::uint8_t* d
     return false;
 }
 
-// Every command that follows reads the directory from the player.
-bool StationPlayer::reload() { return true; }
+// The directory the device holds is read again from the player (which now
+// holds another than the one last saved here: that answer is no failure).
+bool StationPlayer::reload() {
+    if (kesRefreshContents(device_) == 1 || kesta_ext_legacy_error_word() == ERR_PLAYER_CHANGED) return true;
+    failure("reading the restored directory");
+    return false;
+}
