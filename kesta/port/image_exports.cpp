@@ -19,6 +19,11 @@ struct KestaImage {
 
 namespace errors = kesta::errors;
 
+static_assert(KESTA_IMAGE_Y25 == static_cast<int>(sim::PlayerKind::y25) &&
+                  KESTA_IMAGE_Y35 == static_cast<int>(sim::PlayerKind::y35) &&
+                  KESTA_IMAGE_STATION == static_cast<int>(sim::PlayerKind::legacy),
+              "the exported kinds are the image header's");
+
 namespace {
 
 void put_text(const std::string& text, char* out, std::uint32_t size) {

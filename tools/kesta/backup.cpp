@@ -81,6 +81,8 @@ void add_backup(CLI::App& tool, ToolState& state) {
     command->add_flag("--keep-unsteady", *keep_unsteady,
                       "keep the image when blocks read differently twice (their first reading; exit 0)");
     command->callback([&state, path, keep_unsteady] {
-        on_player(state, [&](Player& player) { return back_up(player, *path, *keep_unsteady); });
+        // A player whose records are damaged is backed up all the same: reading changes nothing,
+        // and the image keeps what it holds before anything is tried on it.
+        on_player(state, [&](Player& player) { return back_up(player, *path, *keep_unsteady); }, true);
     });
 }
