@@ -16,9 +16,11 @@ struct FileOutcome {
     bool ends_batch = false;
 };
 
-// A block that failed so, after its retry, leaves a station that does not
-// answer (pulled, switched off): the batch ends at that block.
-inline bool station_silent(std::int32_t error) { return error == ERR_TIMEOUT || error == ERR_PLAYER_NOT_FOUND; }
+// A block that timed out, its retry's status query included, leaves a station
+// that does not answer at all (pulled, switched off): the batch ends at that
+// block. A station that answers "no player" still answers, and the batch
+// goes on with the next file.
+inline bool station_silent(std::int32_t error) { return error == ERR_TIMEOUT; }
 
 // Moves the batch's files in order, `move_file` taking one (by its index)
 // once its counts are set for it; each file's outcome is kept and its

@@ -257,7 +257,6 @@ std::vector<BadCall> range_and_name_cases(Handles& h) {
     // Whole blocks only, into and from buffers that are there; a trailer that
     // names no block is never sent; block 1 of the older player needs block 0's chains.
     static std::uint8_t block[32768 + 12];
-    static KestaImageLayout layout;
     cases.push_back({"kesta_ext_image_layout_of into null", [=] { return kesta_ext_image_layout_of(d, nullptr); }, 0});
     cases.push_back({"kesta_ext_read_image_block into null", [=] { return kesta_ext_read_image_block(d, 6, nullptr, 8448); }, 0});
     cases.push_back({"kesta_ext_read_image_block of half a block", [=] { return kesta_ext_read_image_block(d, 6, block, 4224); }, 0});
