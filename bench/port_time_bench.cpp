@@ -16,6 +16,7 @@
 #include "link/flash_device.h"
 #include "media_map.h"
 #include "player_files.h"
+#include "player_image.h"
 #include "port/port_backend.h"
 #include "sim_bus.h"
 #include "store_copy.h"
@@ -261,6 +262,50 @@ bool run_badblocks(FlashDevice* device) {
     return true;
 }
 
+// backup: every block of the image read once when its own records vouch for
+// it, twice (and compared) otherwise; the blocks read are kept as the image.
+using ImageBlocks = std::map<std::uint16_t, std::vector<std::uint8_t>>;
+
+bool run_backup(FlashDevice* device, ImageBlocks& image) {
+    KestaImageLayout layout{};
+    if (kesta_ext_image_layout_of(device, &layout) != 1) return false;
+    std::vector<std::uint8_t> first(image_block_bytes(layout));
+    std::vector<std::uint8_t> second(first.size());
+    const auto size = static_cast<std::uint32_t>(first.size());
+    for (const std::uint16_t block : image_block_list(layout)) {
+        const int read = kesta_ext_read_image_block(device, block, first.data(), size);
+        if (read == 0 || (read == 2 && (kesta_ext_read_image_block(device, block, second.data(), size) == 0 ||
+                                        first != second))) {
+            return false;
+        }
+        image[block] = first;
+    }
+    return true;
+}
+
+// restore: every block of the image written once, the records block last,
+// then the map loaded again and the player checked.
+bool run_restore(FlashDevice* device, const ImageBlocks& image) {
+    KestaImageLayout layout{};
+    if (kesta_ext_image_layout_of(device, &layout) != 1) return false;
+    for (const bool records : {false, true}) {
+        for (const auto& [block, bytes] : image) {
+            if ((block == layout.media_base) != records) continue;
+            if (kesta_ext_write_image_block(device, block, bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 1) {
+                return false;
+            }
+        }
+    }
+    return Y25_Initialize(device) == 1 && kesta_ext_check_media(device, nullptr, nullptr) == 0;
+}
+
+// The blocks of a player's ranges, its own area included.
+std::uint64_t range_blocks(const sim::NandStore& store) {
+    std::uint64_t blocks = 0;
+    for (const sim::BlockRange& range : store.layout().ranges) blocks += range.count;
+    return blocks;
+}
+
 // What one page costs on this player's link, measured on the same bus: a
 // whole-block read and a whole-block write of a free block, per page.
 struct PageCost {
@@ -425,8 +470,13 @@ void measure_player(const Family& family, std::size_t count, const Scratch& scra
         Floor floor;
         bool needs_files = false;
     };
+    ImageBlocks image;
+    // An image holds every block but those the map marks bad.
+    const std::uint64_t image_blocks = range_blocks(*original) - layout.bad_marks;
     const std::vector<Command> commands = {
         {"info", run_info, {open, 0}},
+        {"backup", [&](FlashDevice* d) { return run_backup(d, image); }, {open + image_blocks * block, 0}},
+        {"restore", [&](FlashDevice* d) { return run_restore(d, image); }, {open, image_blocks * block}},
         {"ls", [&](FlashDevice* d) { return run_ls(d, count); }, {open + layout.name_reads, 0}},
         {"find", [&](FlashDevice* d) { return run_find(d, count); }, {open + layout.name_reads, 0}},
         {"get", [&](FlashDevice* d) { return run_get(d, scratch, count); },
@@ -521,10 +571,12 @@ void measure_station(std::size_t count, const Scratch& scratch) {
     const std::string machine_name = "station " + std::to_string(count) + " files";
     const PageCost cost = station_block_cost();
     const std::map<std::string, Floor> floors = {{"ls", {1, 0}}, {"get", {2, 0}}, {"put", {1, 2}}};
-    const auto run = [&](const char* command, const std::function<bool(Station&)>& body) {
+    // A floor known only once an earlier row ran (the image's blocks) comes as a function.
+    const auto run = [&](const char* command, const std::function<bool(Station&)>& body,
+                         const std::function<Floor()>& floor_after = nullptr) {
         Station station;
         Row row{machine_name, command, station.device != nullptr && fill_station(station, scratch, count), 0,
-                floors.at(command).accesses(cost)};
+                floor_after ? 0 : floors.at(command).accesses(cost)};
         // A command opens the station afresh, as `kesta` does.
         kesCloseDevice(station.device);
         const std::uint64_t before = station.accesses();
@@ -534,6 +586,7 @@ void measure_station(std::size_t count, const Scratch& scratch) {
         if (row.ok) row.ok = body(station);
         row.accesses = station.accesses() - before;
         row.wall_seconds = seconds_since(start);
+        if (floor_after) row.floor = floor_after().accesses(cost);
         print_row(row);
     };
     run("ls", [&](Station& s) { return station_files(s.device).size() == count; });
@@ -560,6 +613,42 @@ void measure_station(std::size_t count, const Scratch& scratch) {
         return kesCopyFilesToKESTA(nullptr, s.device, list.data()) == 1 &&
                kesGetFileNumbers(s.device) == static_cast<int32_t>(count + 1);
     });
+    // backup: every block of the station once, the blocks no record vouches
+    // for (a chain's blocks, a free block holding old bytes) twice; restore:
+    // every block written once, the directory last, then the directory's check.
+    ImageBlocks image;
+    std::uint64_t image_blocks = 0;
+    run("backup", [&](Station& s) {
+        KestaImageLayout layout{};
+        if (kesta_ext_legacy_image_layout_of(s.device, &layout) != 1) return false;
+        std::vector<std::uint8_t> first(image_block_bytes(layout));
+        std::vector<std::uint8_t> second(first.size());
+        const auto size = static_cast<std::uint32_t>(first.size());
+        for (const std::uint16_t block : image_block_list(layout)) {
+            const std::uint8_t* directory = block == 0 ? nullptr : image.at(0).data();
+            const int read = kesta_ext_legacy_read_image_block(s.device, directory, block, first.data(), size);
+            if (read == 0 || (read == 2 && (kesta_ext_legacy_read_image_block(s.device, directory, block,
+                                                                                second.data(), size) == 0 ||
+                                            first != second))) {
+                return false;
+            }
+            image[block] = first;
+        }
+        image_blocks = image.size();
+        return true;
+    }, [&] { return Floor{image_blocks, 0}; });
+    run("restore", [&](Station& s) {
+        for (const bool directory : {false, true}) {
+            for (const auto& [block, bytes] : image) {
+                if ((block == 0) != directory) continue;
+                if (kesta_ext_legacy_write_image_block(s.device, block, bytes.data(),
+                                                       static_cast<std::uint32_t>(bytes.size())) != 1) {
+                    return false;
+                }
+            }
+        }
+        return !image.empty() && kesta_ext_legacy_check(s.device, nullptr, nullptr) == 0;
+    }, [&] { return Floor{0, image_blocks}; });
     std::printf("| %-16s | block cost | read %.0f, write %.0f accesses per 32 KB block |\n", machine_name.c_str(),
                 cost.read, cost.write);
 }

@@ -39,7 +39,14 @@ void NandStore::read_block(std::uint16_t block, std::span<std::uint8_t> out) {
     } else {
         const std::vector<std::uint8_t>& content = cached(block);
         std::copy_n(content.begin(), std::min(out.size(), content.size()), out.begin());
+        spoil_if_unsteady(block, out);
     }
+}
+
+void NandStore::spoil_if_unsteady(std::uint16_t block, std::span<std::uint8_t> out) {
+    if (unsteady_.count(block) == 0 || out.empty()) return;
+    const std::size_t at = unsteady_reads_++ % std::min<std::size_t>(256, out.size());
+    out[at] = static_cast<std::uint8_t>(out[at] ^ 0x01);
 }
 
 void NandStore::read_page(std::uint16_t block, std::uint16_t page, std::span<std::uint8_t> out) {
@@ -50,6 +57,7 @@ void NandStore::read_page(std::uint16_t block, std::uint16_t page, std::span<std
     const std::vector<std::uint8_t>& content = cached(block);
     std::copy_n(content.begin() + std::ptrdiff_t(std::size_t{page} * page_bytes()),
                 std::min(out.size(), page_bytes()), out.begin());
+    if (page == 0) spoil_if_unsteady(block, out);
 }
 
 void NandStore::write_block(std::uint16_t block, std::span<const std::uint8_t> data) {

@@ -53,13 +53,21 @@ public:
     // Number of block writes that reached the flash (tests count them).
     std::uint64_t block_writes() const { return block_writes_; }
 
+    // A weak block that never reads the same twice: each read of it (whole,
+    // or its page 0) gives one of its first 256 bytes inverted in bit 0, a
+    // different one each time. What a backup's second reading must catch.
+    void make_unsteady(std::uint16_t block) { unsteady_.insert(block); }
+
 private:
     std::vector<std::uint8_t>& cached(std::uint16_t block);
+    void spoil_if_unsteady(std::uint16_t block, std::span<std::uint8_t> out);
 
     ImageLayout layout_;
     std::unique_ptr<ImageFile> image_;
     std::unordered_map<std::uint16_t, std::vector<std::uint8_t>> blocks_;
     std::uint64_t block_writes_ = 0;
+    std::set<std::uint16_t> unsteady_;
+    std::uint64_t unsteady_reads_ = 0;
 };
 
 }  // namespace sim

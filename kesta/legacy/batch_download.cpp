@@ -53,7 +53,7 @@ FileOutcome download_file(CopyJob& job, const LegacyEntry& entry, Dialog& dialog
     if (!file.is_open()) return {ERR_CRITICAL};
     const auto failed = [&](std::int32_t error) {
         ::unlink(job.destination_path.c_str());
-        return FileOutcome{error};
+        return FileOutcome{error, station_silent(error)};
     };
 
     const std::uint32_t blocks = blocks_of(entry.size);

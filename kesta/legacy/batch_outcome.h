@@ -10,8 +10,17 @@ namespace kesta::legacy {
 
 struct FileOutcome {
     std::int32_t error = 0;   // 0 copied, ERR_FILE_SKIPPED, ERR_USER_BREAK, or why it failed
-    bool ends_batch = false;  // the directory could not be saved: nothing more can be trusted
+    // The directory could not be saved, or the station stopped answering:
+    // nothing more can be trusted, and every later block would only wait out
+    // its own time-out and retry.
+    bool ends_batch = false;
 };
+
+// A block that timed out, its retry's status query included, leaves a station
+// that does not answer at all (pulled, switched off): the batch ends at that
+// block. A station that answers "no player" still answers, and the batch
+// goes on with the next file.
+inline bool station_silent(std::int32_t error) { return error == ERR_TIMEOUT; }
 
 // Moves the batch's files in order, `move_file` taking one (by its index)
 // once its counts are set for it; each file's outcome is kept and its

@@ -104,7 +104,7 @@ FileOutcome upload_file(CopyJob& job, Dialog& dialog) {
             const std::int32_t error = device->last_error != ERR_NONE ? std::int32_t{device->last_error} : std::int32_t{ERR_PLAYER_MEMORY_FULL};
             give_back_chain(image, chain);
             show_error("Timeout Error Occured");
-            return {error};
+            return {error, station_silent(error)};
         }
         block_moved(job, dialog);
         step.block = step.next;

@@ -37,6 +37,22 @@ sim::Y25PlayerOptions player_options() {
     return options;
 }
 
+// KESTA_SIM_UNSTEADY=BLOCK,... makes those blocks weak: no two reads of one
+// give the same bytes (see NandStore::make_unsteady), for a backup to catch.
+void make_unsteady_blocks(sim::NandStore& store) {
+    const char* list = std::getenv("KESTA_SIM_UNSTEADY");
+    for (const char* at = list; at != nullptr && *at != '\0';) {
+        char* end = nullptr;
+        const unsigned long block = std::strtoul(at, &end, 0);
+        if (end == at || block > 0xFFFF) {
+            throw std::invalid_argument(std::string("KESTA_SIM_UNSTEADY=") + list +
+                                        " is no list of block numbers (e.g. 0x3005,7)");
+        }
+        store.make_unsteady(static_cast<std::uint16_t>(block));
+        at = *end == ',' ? end + 1 : end;
+    }
+}
+
 // The store on an image that must hold a device of `kind`.
 std::shared_ptr<sim::NandStore> open_image(sim::PlayerKind kind, const std::string& image) {
     auto store = std::make_shared<sim::NandStore>(sim::ImageFile::open(image));
@@ -56,11 +72,13 @@ std::shared_ptr<sim::PortDevice> flash_player(sim::PlayerKind kind, const std::s
     } else {
         store = open_image(kind, image);
     }
+    make_unsteady_blocks(*store);
     return std::make_shared<sim::Y25Player>(std::move(store), player_options());
 }
 
 std::shared_ptr<sim::PortDevice> docking_station(const std::string& image, platform::Clock& clock) {
     auto store = image.empty() ? sim::create_legacy_in_memory({}) : open_image(sim::PlayerKind::legacy, image);
+    make_unsteady_blocks(*store);
     sim::LegacyStationOptions options;
     const sim::Y25PlayerOptions slowed = player_options();
     options.block_write_ms = slowed.block_write_ms;

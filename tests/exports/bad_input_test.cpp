@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,13 @@ std::vector<BadCall> device_handle_cases(Handles& h) {
         cases.push_back({"Y25_CopyFileFromKESTA" + k, [d] { return Y25_CopyFileFromKESTA(nullptr, d, 0, "/nonexistent/x"); }, 0});
         cases.push_back({"kesta_ext_leaked_blocks" + k, [d] { return kesta_ext_leaked_blocks(d, list, 8192); }, -1, ERR_BAD_HANDLE});
         cases.push_back({"kesta_ext_map_state" + k, [d] { return kesta_ext_map_state(d, nullptr, 0); }, -1, ERR_BAD_HANDLE});
+        static KestaImageLayout layout;
+        static std::uint8_t block[16896];
+        cases.push_back({"kesta_ext_image_layout_of" + k, [d] { return kesta_ext_image_layout_of(d, &layout); }, 0, ERR_BAD_HANDLE});
+        cases.push_back({"kesta_ext_read_image_block" + k,
+                         [d] { return kesta_ext_read_image_block(d, 0, block, sizeof block); }, 0, ERR_BAD_HANDLE});
+        cases.push_back({"kesta_ext_write_image_block" + k,
+                         [d] { return kesta_ext_write_image_block(d, 0, block, sizeof block); }, 0, ERR_BAD_HANDLE});
         if (d != nullptr) {
             cases.push_back({"Y25_Close" + k, [d] { return Y25_Close(d); }, ERR_BAD_HANDLE, ERR_BAD_HANDLE});
             cases.push_back({"Y25_GetLastError" + k, [d] { return Y25_GetLastError(d); }, ERR_BAD_HANDLE, ERR_BAD_HANDLE});
@@ -156,6 +165,13 @@ std::vector<BadCall> legacy_handle_cases(LegacyDevice* d, bool null) {
     add("kesta_ext_legacy_device_error", [d] { return kesta_ext_legacy_device_error(d); }, ERR_BAD_HANDLE);
     add("kesta_ext_legacy_blocks_tested", [d] { return kesta_ext_legacy_blocks_tested(d); }, 0);
     add("kesta_ext_legacy_directory_damaged", [d] { return kesta_ext_legacy_directory_damaged(d); }, 0);
+    static KestaImageLayout layout;
+    static std::uint8_t stored[32768 + 12];
+    add("kesta_ext_legacy_image_layout_of", [d] { return kesta_ext_legacy_image_layout_of(d, &layout); }, 0, bad);
+    add("kesta_ext_legacy_read_image_block",
+        [d] { return kesta_ext_legacy_read_image_block(d, nullptr, 0, stored, sizeof stored); }, 0, bad);
+    add("kesta_ext_legacy_write_image_block",
+        [d] { return kesta_ext_legacy_write_image_block(d, 0, stored, sizeof stored); }, 0, bad);
     // Last: a live handle would be gone after it.
     add("kesCloseDevice", [d] { return kesCloseDevice(d); }, 0, bad);
     return cases;
@@ -238,6 +254,31 @@ std::vector<BadCall> range_and_name_cases(Handles& h) {
         cases.push_back({"kesRename to " + std::to_string(bytes) + " bytes", [=] { return kesRename(l, 0, name.c_str()); }, 0});
     }
     cases.push_back({"Y25_Rename to 0 bytes", [=] { return Y25_Rename(d, 0, ""); }, 0});
+    // Whole blocks only, into and from buffers that are there; a trailer that
+    // names no block is never sent; block 1 of the older player needs block 0's chains.
+    static std::uint8_t block[32768 + 12];
+    cases.push_back({"kesta_ext_image_layout_of into null", [=] { return kesta_ext_image_layout_of(d, nullptr); }, 0});
+    cases.push_back({"kesta_ext_read_image_block into null", [=] { return kesta_ext_read_image_block(d, 6, nullptr, 8448); }, 0});
+    cases.push_back({"kesta_ext_read_image_block of half a block", [=] { return kesta_ext_read_image_block(d, 6, block, 4224); }, 0});
+    cases.push_back({"kesta_ext_write_image_block from null", [=] { return kesta_ext_write_image_block(d, 6, nullptr, 8448); }, 0});
+    cases.push_back({"kesta_ext_write_image_block of a page too many", [=] { return kesta_ext_write_image_block(d, 6, block, 8976); }, 0});
+    cases.push_back({"kesta_ext_legacy_image_layout_of into null", [=] { return kesta_ext_legacy_image_layout_of(l, nullptr); }, 0});
+    cases.push_back({"kesta_ext_legacy_read_image_block into null",
+                     [=] { return kesta_ext_legacy_read_image_block(l, nullptr, 0, nullptr, sizeof block); }, 0});
+    cases.push_back({"kesta_ext_legacy_read_image_block without a directory",
+                     [=] { return kesta_ext_legacy_read_image_block(l, nullptr, 1, block, sizeof block); }, 0});
+    cases.push_back({"kesta_ext_legacy_read_image_block of the data alone",
+                     [=] { return kesta_ext_legacy_read_image_block(l, nullptr, 0, block, 32768); }, 0});
+    cases.push_back({"kesta_ext_legacy_write_image_block from null",
+                     [=] { return kesta_ext_legacy_write_image_block(l, 5, nullptr, sizeof block); }, 0});
+    cases.push_back({"kesta_ext_legacy_write_image_block with a trailer naming no block", [=] {
+                         std::fill(std::begin(block), std::end(block), std::uint8_t{0x5A});
+                         return kesta_ext_legacy_write_image_block(l, 5, block, sizeof block);
+                     }, 0});
+    cases.push_back({"kesta_ext_legacy_write_image_block of block 2048", [=] {
+                         std::fill(std::begin(block), std::end(block), std::uint8_t{0xFF});
+                         return kesta_ext_legacy_write_image_block(l, 2048, block, sizeof block);
+                     }, 0});
     return cases;
 }
 
@@ -275,6 +316,24 @@ std::vector<BadCall> buffer_cases() {
                          return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(Y25_Open(0x7fffffff, 1)));
                      }, 0});
     cases.push_back({"ppGetBasePortNumber -1", [] { return ppGetBasePortNumber(-1); }, 0});
+    static char reason[256];
+    static KestaImageLayout layout{};
+    cases.push_back({"kesta_ext_image_create at a null path", [] {
+                         return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(
+                             kesta_ext_image_create(nullptr, &layout, reason, sizeof reason)));
+                     }, 0});
+    cases.push_back({"kesta_ext_image_create of an empty layout", [] {
+                         return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(
+                             kesta_ext_image_create("/nonexistent/x.kimg", &layout, reason, sizeof reason)));
+                     }, 0});
+    cases.push_back({"kesta_ext_image_open of a missing file", [] {
+                         return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(
+                             kesta_ext_image_open("/nonexistent/x.kimg", nullptr, 0)));
+                     }, 0});
+    cases.push_back({"kesta_ext_image_read_block of a null image",
+                     [] { return kesta_ext_image_read_block(nullptr, 0, buffer, sizeof buffer); }, 0});
+    cases.push_back({"kesta_ext_image_write_block of a null image",
+                     [] { return kesta_ext_image_write_block(nullptr, 0, buffer, sizeof buffer); }, 0});
     return cases;
 }
 

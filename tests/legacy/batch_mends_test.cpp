@@ -300,5 +300,16 @@ TEST(LegacyBatchMends, ADirectoryThatCannotBeSavedEndsTheBatchWithZero) {
     EXPECT_EQ(s.device->directory.file_count, 0);
 }
 
+// A station that goes dark during a block write answers neither the block nor
+// the retry's status query: the batch ends there instead of waiting out every
+// block and file left.
+TEST(LegacyBatchMends, AStationGoneMidBatchEndsItAtTheFirstFailedBlock) {
+    BatchStation s({}, {}, {.power_cut = sim::PowerCut{.write = 1}});
+    EXPECT_EQ(s.put({s.pc_file("one.txt", 1000, 1), s.pc_file("two.txt", 1000, 2)}), 0);
+    EXPECT_EQ(s.outcomes(), std::vector<std::int32_t>{ERR_TIMEOUT}) << "the second file is not tried";
+    EXPECT_EQ(s.station.write_commands(), 1u) << "no second attempt once the status goes unanswered";
+    EXPECT_EQ(s.device->directory.file_count, 0);
+}
+
 }  // namespace
 }  // namespace legacy_tests

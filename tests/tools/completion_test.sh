@@ -34,7 +34,10 @@ expect() {
 }
 
 expect "kesta p" "play ports probe put"
-expect "kesta r" "ratings refresh reorder rm"
+expect "kesta r" "ratings refresh reorder restore rm"
+expect "kesta b" "backup badblocks"
+expect "kesta backup --" "--keep-unsteady --model --port"
+expect "kesta restore --" "--model --port --yes"
 expect "kesta --h" "--help"
 expect "kesta ls --model " "legacy y25 y35"
 expect "kesta info --model y3" "y35"

@@ -182,12 +182,6 @@ TEST_P(Mount, AFullPlayerSaysSoAtClose) {
 }
 
 TEST_P(Mount, APulledPlayerGivesAnErrorSoon) {
-    if (std::string(GetParam().model) == "legacy") {
-        // The station's batch copy waits 2 s for each block it sends, with
-        // retries, and goes on to the next block: a pulled station holds a
-        // copy for minutes, inside the library, where the mount cannot end it.
-        GTEST_SKIP() << "the library's station copy does not give up on a pulled station within seconds";
-    }
     make_pc_file("song.txt", 200000, 's');
     ASSERT_EQ(kesta("put '" + pc("song.txt") + "'").status, 0);
     // The player answers the mount's first listing, then is pulled.

@@ -28,6 +28,8 @@ void add_ratings(CLI::App& tool, ToolState& state);
 void add_format(CLI::App& tool, ToolState& state);
 void add_badblocks(CLI::App& tool, ToolState& state);
 void add_check(CLI::App& tool, ToolState& state);
+void add_backup(CLI::App& tool, ToolState& state);
+void add_restore(CLI::App& tool, ToolState& state);
 void add_legacy_commands(CLI::App& tool, ToolState& state);
 void add_samples(CLI::App& tool, ToolState& state);
 void add_title(CLI::App& tool, ToolState& state);

@@ -27,7 +27,7 @@ std::string tool_footer() {
 constexpr void (*command_setups[])(CLI::App&, ToolState&) = {
     add_ports,  add_probe,     add_detect, add_info,   add_ls,      add_put,
     add_get,    add_rm,        add_mv,     add_ratings, add_format, add_badblocks,
-    add_check,  add_legacy_commands, add_samples, add_title, add_mount,
+    add_check,  add_backup, add_restore, add_legacy_commands, add_samples, add_title, add_mount,
 };
 
 // Output that never reached its file (a full disk, a closed pipe) is a failure

@@ -286,6 +286,85 @@ KESTA_API uint32_t kesta_ext_legacy_name_room(void);
  * on a UTF-8 character boundary (the one cut the library makes in names). */
 KESTA_API uint32_t kesta_ext_utf8_prefix(const char* text, uint32_t max_bytes);
 
+/* ---- Player images (backup and restore) -----------------------------------
+ * A whole player as one file in the emulator's image format (the file that
+ * KESTA_PORTS=sim:BASE=KIND:IMAGE and kesta-sim open): a 4096-byte header
+ * saying the kind of player, its geometry, its flash chip, where its records
+ * lie, its bad blocks and, for the docking station, its version and banks;
+ * then every block of every range. A Y25/Y35 block is pages_per_block pages
+ * of 528 bytes; a station block is its 32768 bytes and the 12-byte neighbour
+ * trailer of its last write, as 4 slices of 8195 bytes. */
+#define KESTA_IMAGE_MAX_RANGES 16
+#define KESTA_IMAGE_MAX_BAD_BLOCKS 1024
+#define KESTA_IMAGE_Y25 1
+#define KESTA_IMAGE_Y35 2
+#define KESTA_IMAGE_STATION 3
+typedef struct KestaImageLayout {
+    uint32_t kind; /* KESTA_IMAGE_Y25, KESTA_IMAGE_Y35 or KESTA_IMAGE_STATION */
+    uint16_t page_size;
+    uint16_t pages_per_block;
+    uint16_t chip_code;       /* 0 for the station */
+    uint16_t media_base;      /* the block of the records: the memory map, the station's directory */
+    uint16_t station_version; /* 0 for the Y25/Y35 */
+    uint16_t range_count;
+    uint16_t range_first[KESTA_IMAGE_MAX_RANGES];
+    uint32_t range_blocks[KESTA_IMAGE_MAX_RANGES];
+    uint16_t bad_count;
+    uint16_t bad_blocks[KESTA_IMAGE_MAX_BAD_BLOCKS]; /* increasing */
+} KestaImageLayout;
+typedef struct KestaImage KestaImage;
+
+/* A new image with every block erased; fails when the file exists. Null with
+ * the reason in error (size bytes, always terminated). */
+KESTA_API KestaImage* kesta_ext_image_create(const char* path, const KestaImageLayout* layout, char* error,
+                                             uint32_t size);
+/* An existing image, for reading only, its header checked; null with the
+ * reason (not an image, a damaged header, a size that does not match). */
+KESTA_API KestaImage* kesta_ext_image_open(const char* path, char* error, uint32_t size);
+KESTA_API void kesta_ext_image_layout(const KestaImage* image, KestaImageLayout* layout);
+/* The bytes of one block of a range (size: the block's bytes). 1, or 0 with
+ * the reason in kesta_ext_image_error. */
+KESTA_API int32_t kesta_ext_image_read_block(KestaImage* image, uint16_t block, uint8_t* out, uint32_t size);
+KESTA_API int32_t kesta_ext_image_write_block(KestaImage* image, uint16_t block, const uint8_t* data, uint32_t size);
+/* Why the image's last call failed; valid until its next call. */
+KESTA_API const char* kesta_ext_image_error(const KestaImage* image);
+KESTA_API void kesta_ext_image_close(KestaImage* image);
+
+/* The layout of an image of the open, initialised Y25/Y35: the Y35's own
+ * blocks before its media (block 0 carries the chip code), the blocks of the
+ * map, the chip, and the blocks the map marks bad. 1, or 0 (null device). */
+KESTA_API int32_t kesta_ext_image_layout_of(FlashDevice* device, KestaImageLayout* layout);
+/* Reads one whole block for an image (size: pages_per_block x 528) at the
+ * device's delays. 1 when read and its own records vouch for it (erased, or
+ * a file's block whose list, header or tag names this very block as the map
+ * marks it), 2 when read with nothing that vouches for it (the caller reads
+ * it again and compares), 0 when it could not be read (the device's last
+ * error says why). */
+KESTA_API int32_t kesta_ext_read_image_block(FlashDevice* device, uint16_t block, uint8_t* out, uint32_t size);
+/* Writes one whole block as an image holds it, at the device's delays; the
+ * device's map in memory is no longer the player's (Y25_Initialize loads it
+ * again). 1, or 0 with the device's last error set. */
+KESTA_API int32_t kesta_ext_write_image_block(FlashDevice* device, uint16_t block, const uint8_t* data,
+                                              uint32_t size);
+
+/* The same for the docking station: its banks, version and the blocks its
+ * directory marks defective (the directory is read). 1, or 0 with the reason
+ * in the device error. */
+KESTA_API int32_t kesta_ext_legacy_image_layout_of(LegacyDevice* device, KestaImageLayout* layout);
+/* Reads one block for an image: its 32768 bytes (one read, no retry: a
+ * station that does not answer ends the call) and the neighbour trailer its
+ * chain in `directory` gives it (block 0 as read for the same image; null
+ * while reading block 0 itself); size LEGACY_BLOCK_SIZE + 12. 1 when
+ * vouched for (an erased block, a directory whose checksum holds), 2 when
+ * not, 0 when unread (the device error says why). */
+KESTA_API int32_t kesta_ext_legacy_read_image_block(LegacyDevice* device, const uint8_t* directory, uint16_t block,
+                                                    uint8_t* out, uint32_t size);
+/* Writes one block with the neighbours its trailer names (one write, no
+ * retry); block 0 is committed as the directory. 1, or 0 with the reason in
+ * the device error (a trailer that names no block is refused unsent). */
+KESTA_API int32_t kesta_ext_legacy_write_image_block(LegacyDevice* device, uint16_t block, const uint8_t* data,
+                                                     uint32_t size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -78,6 +78,11 @@ public:
     int repair(bool yes, int checked) override;
     int format(int mode, bool quick) override;
     int badblocks(bool rescan) override;
+    bool image_layout(KestaImageLayout& layout) override;
+    int read_image_block(std::uint16_t block, std::uint8_t* out, std::uint32_t size, std::string& why) override;
+    bool write_image_block(std::uint16_t block, const std::uint8_t* data, std::uint32_t size,
+                           std::string& why) override;
+    bool reload() override;
     int ratings(const PlayerFile& file, const std::optional<std::vector<unsigned>>& values) override;
 
 private:

@@ -121,11 +121,15 @@ std::uint64_t LegacyPlayer::free_bytes() { return kesGetFree(device_); }
 
 std::uint64_t LegacyPlayer::total_bytes() { return kesGetTotal(device_); }
 
-int LegacyPlayer::failure(const char* what) const {
+std::string LegacyPlayer::error_text() const {
     std::int32_t error = kesta_ext_legacy_device_error(device_);
     if (error == ERR_NONE) error = kesta_ext_legacy_error_word();
     if (error == ERR_NONE) error = kesGetLastError();
-    std::fprintf(stderr, "kesta: %s: %s\n", what, error == ERR_NONE ? "refused" : kesGetErrorString(error));
+    return error == ERR_NONE ? "refused" : kesGetErrorString(error);
+}
+
+int LegacyPlayer::failure(const char* what) const {
+    std::fprintf(stderr, "kesta: %s: %s\n", what, error_text().c_str());
     return exit_failed;
 }
 

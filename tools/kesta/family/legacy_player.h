@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // How an attempt to open a docking station on a port ended.
 struct LegacyOpening {
@@ -49,6 +50,11 @@ public:
     int repair(bool yes, int checked) override;
     int format(int mode, bool quick) override;
     int badblocks(bool rescan) override;
+    bool image_layout(KestaImageLayout& layout) override;
+    int read_image_block(std::uint16_t block, std::uint8_t* out, std::uint32_t size, std::string& why) override;
+    bool write_image_block(std::uint16_t block, const std::uint8_t* data, std::uint32_t size,
+                           std::string& why) override;
+    bool reload() override;
     int reorder(const std::vector<PlayerFile>& files) override;
     int refresh() override;
     int play(int number) override;
@@ -58,9 +64,13 @@ private:
     // "kesta: <what>: <error text>", from the first of the device error, the
     // legacy error word and the shared last error that holds one; exit_failed.
     int failure(const char* what) const;
+    // The error text of that first store.
+    std::string error_text() const;
     // exit_failed after saying so when the directory failed its checksum.
     int refuse_damaged_directory() const;
 
     LegacyDevice* device_;
     unsigned port_base_;
+    // Block 0 as the image being written read it: its chains give the trailers.
+    std::vector<std::uint8_t> image_directory_;
 };

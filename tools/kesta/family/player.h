@@ -15,6 +15,7 @@
 
 class ProgressLine;
 struct FaultLines;
+struct KestaImageLayout;
 
 // A file on the player as a listing shows it.
 struct PlayerFile {
@@ -105,6 +106,20 @@ public:
     virtual int repair(bool yes, int checked) = 0;
     virtual int format(int mode, bool quick) = 0;
     virtual int badblocks(bool rescan) = 0;
+
+    // The player block by block, as an image file of the emulator holds it
+    // (backup and restore). The layout of its image; false after saying why not.
+    virtual bool image_layout(KestaImageLayout& layout) = 0;
+    // One block as the image holds it: 1 read and vouched for by its own
+    // records, 2 read with nothing that vouches for it (read it again and
+    // compare), 0 when it could not be read, with the reason in `why`
+    // (nothing is said: a progress line may be showing).
+    virtual int read_image_block(std::uint16_t block, std::uint8_t* out, std::uint32_t size, std::string& why) = 0;
+    // false with the reason in `why` when the block could not be written.
+    virtual bool write_image_block(std::uint16_t block, const std::uint8_t* data, std::uint32_t size,
+                                   std::string& why) = 0;
+    // After a restore: the player's records are read afresh for what follows.
+    virtual bool reload() = 0;
 
     // Only where has() says so; the default says the family has no such command.
     virtual int ratings(const PlayerFile& file, const std::optional<std::vector<unsigned>>& values);
