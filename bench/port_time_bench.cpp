@@ -17,12 +17,14 @@
 #include "media_map.h"
 #include "player_files.h"
 #include "player_image.h"
+#include "port_estimate.h"
 #include "port/port_backend.h"
 #include "sim_bus.h"
 #include "store_copy.h"
 #include "station_machine.h"
 #include "y25_player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -46,7 +48,6 @@ namespace fs = std::filesystem;
 
 constexpr std::uint16_t port_base = 0x378;  // the library's port 1
 constexpr std::size_t file_bytes = 3000;
-constexpr double seconds_per_access = 1e-6;
 
 struct Family {
     const char* title;
@@ -306,56 +307,32 @@ std::uint64_t range_blocks(const sim::NandStore& store) {
     return blocks;
 }
 
-// What one page costs on this player's link, measured on the same bus: a
-// whole-block read and a whole-block write of a free block, per page.
-struct PageCost {
-    double read = 0;
-    double write = 0;
-};
-
-// The floor of a command in pages read and pages written.
-struct Floor {
-    std::uint64_t read_pages = 0;
-    std::uint64_t written_pages = 0;
-    double accesses(const PageCost& cost) const {
-        return static_cast<double>(read_pages) * cost.read + static_cast<double>(written_pages) * cost.write;
-    }
-};
-
-constexpr std::size_t header_name_at = 20;
-constexpr std::size_t spare_bytes = 16;
-
-// The image-block pages that hold a header's type, length and whole name
-// (its terminating byte): at least pages 0 and 1 (the length ends at byte 19).
-std::uint64_t header_pages(const std::string& name) {
-    return std::max<std::uint64_t>(2, (header_name_at + name.size()) / spare_bytes + 1);
-}
-
-std::uint64_t pages_for(std::size_t bytes) { return (bytes + 511) / 512; }
+using port_estimate::PageCost;
+using Floor = port_estimate::Pages;
 
 struct Layout {
-    std::uint32_t pages_per_block = 0;
-    std::uint32_t map_pages = 0;
-    std::uint32_t map_area_pages = 0;      // the pages of each map copy a check looks at
-    std::uint64_t name_reads = 0;          // link page 0 and the header pages of every file
-    std::uint64_t tag_pages = 0;           // page 0 of every data block
-    std::uint64_t list_pages = 0;          // link pages that hold block lists, over every file
-    std::uint64_t bad_marks = 0;           // blocks the map marks bad, which the re-test writes and reads
+    port_estimate::Media media;
+    std::uint64_t bad_marks = 0;  // blocks the map marks bad, which the re-test writes and reads
     std::vector<sim::PlayerFileView> files;
+    std::vector<port_estimate::FileRecords> records;  // each file's, as the estimates take them
 };
 
-Layout layout_of(sim::NandStore& store) {
+Layout layout_of(const Family& family, sim::NandStore& store) {
     Layout layout;
-    layout.pages_per_block = store.layout().pages_per_block;
     const sim::MediaMap map = sim::read_media_map(store);
-    layout.map_pages = static_cast<std::uint32_t>((map.marks.size() + 511) / 512);
-    layout.map_area_pages = std::min<std::uint32_t>(layout.pages_per_block, 16);
-    for (const std::uint8_t mark : map.marks) layout.bad_marks += mark == 0x00 ? 1 : 0;
+    layout.media = port_estimate::media_of(family.model, store.layout().pages_per_block,
+                                           static_cast<std::uint32_t>((map.marks.size() + 511) / 512));
+    // Block 1354 is bad on every media this library formats, and the test
+    // always finds it bad: the re-test leaves it out.
+    constexpr std::uint16_t always_bad = 1354;
+    for (std::size_t e = 0; e < map.marks.size(); ++e) {
+        layout.bad_marks += map.marks[e] == 0x00 && map.block_of(e) != always_bad ? 1 : 0;
+    }
     layout.files = sim::list_files(store);
     for (const sim::PlayerFileView& file : layout.files) {
-        layout.name_reads += 1 + header_pages(file.file.name);
-        layout.tag_pages += file.file.data_blocks.size();
-        layout.list_pages += pages_for((file.block_list.size() + 1) * 2);
+        layout.records.push_back({.header_pages = port_estimate::header_pages(file.file.name.size()),
+                                  .list_pages = port_estimate::list_pages(file.block_list.size()),
+                                  .data_blocks = file.file.data_blocks.size()});
     }
     return layout;
 }
@@ -376,7 +353,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 void print_row(const Row& row) {
     std::printf("| %-16s | %-9s | %12llu | %8.3f | %12.0f | %6.2f | %8.3f |%s\n", row.machine.c_str(),
                 row.command.c_str(), static_cast<unsigned long long>(row.accesses),
-                static_cast<double>(row.accesses) * seconds_per_access, row.floor,
+                port_estimate::seconds(static_cast<double>(row.accesses)), row.floor,
                 row.floor > 0 ? static_cast<double>(row.accesses) / row.floor : 0.0, row.wall_seconds,
                 row.ok ? "" : " FAILED");
     std::fflush(stdout);
@@ -384,7 +361,7 @@ void print_row(const Row& row) {
 
 PageCost page_cost(const Family& family, sim::NandStore& empty) {
     PlayerMachine machine(kesta_bench::copy_of(empty), family.model);
-    PageCost cost;
+    PageCost cost{0, 0};
     if (machine.device == nullptr) return cost;
     const std::uint32_t pages = Y25_GetPagesPerBlock(machine.device);
     const std::uint16_t block = static_cast<std::uint16_t>(machine.device->base_block + 3);
@@ -404,9 +381,12 @@ PageCost page_cost(const Family& family, sim::NandStore& empty) {
 // name two files share), prove its blocks (its list, header fields and tags),
 // one map write, then the packing the delete does: each etc or mp3 link block
 // below the highest one moves to the k-th slot that is free or holds such a
-// link block (the order of the files is kept; the first 256 only), read and written whole, and a
-// slot still named by the player's map cannot be written before a map update
-// frees it, so the moves go in rounds with one map write each.
+// link block (the order of the files is kept; the first 256 only), read and
+// written whole. A slot still named by the player's map cannot be written
+// before a map update frees it, so the moves go in rounds with one map write
+// each; or, where that moves fewer blocks, every file from the first move
+// that waits for its slot upwards goes to a free block above every file and
+// back, in two map writes (the library takes the cheaper way).
 Floor rm_floor(const Layout& layout, sim::NandStore& store, std::size_t count) {
     if (count == 0) return {};
     const sim::PlayerFileView& gone = layout.files[count / 2];
@@ -418,6 +398,7 @@ Floor rm_floor(const Layout& layout, sim::NandStore& store, std::size_t count) {
     free_entry(gone.file.image_block);
     for (const std::uint16_t block : gone.file.data_blocks) free_entry(block);
     const auto moves = [](std::uint8_t mark) { return mark == 'E' || mark == 'M'; };
+    const auto file_mark = [](std::uint8_t mark) { return std::strchr("DEMPT", mark) != nullptr && mark != 0; };
     std::size_t highest = 0;
     for (std::size_t e = map.marks.size(); e-- > sim::first_file_entry;) {
         if (moves(map.marks[e])) {
@@ -436,33 +417,52 @@ Floor rm_floor(const Layout& layout, sim::NandStore& store, std::size_t count) {
     for (std::size_t k = 0; k < links.size() && k < slots.size(); ++k) {
         if (slots[k] != links[k]) pending.emplace_back(slots[k], links[k]);
     }
-    std::uint64_t moved = pending.size();
-    std::uint64_t rounds = 0;
+    port_estimate::Packing plan{.moved = pending.size()};
+    // By free blocks: the moves before the first that waits go at once, every
+    // file from that one up twice, when they are all etc or mp3 files and
+    // there are free blocks enough above them.
+    const auto waits = std::find_if(pending.begin(), pending.end(), [&](const auto& m) { return map.marks[m.first] != 0xFF; });
+    if (waits != pending.end()) {
+        std::uint64_t parked = 0;
+        std::size_t highest_file = 0;
+        bool only_packed = true;
+        for (std::size_t e = waits->second; e < map.marks.size(); ++e) {
+            if (!file_mark(map.marks[e])) continue;
+            only_packed = only_packed && moves(map.marks[e]);
+            highest_file = e;
+            ++parked;
+        }
+        std::uint64_t free_above = 0;
+        for (std::size_t e = highest_file + 1; e < map.marks.size(); ++e) free_above += map.marks[e] == 0xFF ? 1 : 0;
+        if (only_packed && free_above >= parked) {
+            plan.parked_copies = static_cast<std::uint64_t>(waits - pending.begin()) + 2 * parked;
+        }
+    }
     while (!pending.empty()) {
         std::vector<std::pair<std::size_t, std::size_t>> waiting;
         std::vector<std::pair<std::size_t, std::size_t>> done;
         for (const auto& move : pending) (map.marks[move.first] == 0xFF ? done : waiting).push_back(move);
         if (done.empty()) break;
         for (const auto& [to, from] : done) std::swap(map.marks[to], map.marks[from]);
-        ++rounds;
+        ++plan.rounds;
         pending = std::move(waiting);
     }
-    const std::uint64_t block = layout.pages_per_block;
-    const std::uint64_t proof = pages_for((gone.block_list.size() + 1) * 2) + 1 + gone.file.data_blocks.size();
-    return {layout.map_pages + layout.name_reads + proof + moved * block, (1 + rounds) * 2 * block + moved * block};
+    const std::uint64_t proof = port_estimate::list_pages(gone.block_list.size()) + 1 + gone.file.data_blocks.size();
+    return port_estimate::listing(layout.media, layout.records) + Floor{proof, 0} +
+           port_estimate::map_update(layout.media) + port_estimate::packing(layout.media, plan);
 }
 
 void measure_player(const Family& family, std::size_t count, const Scratch& scratch) {
     const std::shared_ptr<sim::NandStore> original = player_holding(family, count);
-    const Layout layout = layout_of(*original);
+    const Layout layout = layout_of(family, *original);
     const PageCost cost = page_cost(family, *sim::create_media_in_memory(family.media));
     const std::string machine_name = std::string(family.title) + " " + std::to_string(count) + " files";
-    const std::uint64_t block = layout.pages_per_block;
-    const std::uint64_t open = layout.map_pages;
-    // A map update writes the map block and then its mirror, each whole.
-    const std::uint64_t map_write = 2 * block;
+    const std::uint64_t block = layout.media.pages_per_block;
+    const port_estimate::Media& media = layout.media;
+    const Floor open = port_estimate::open(media);
+    const Floor listing = port_estimate::listing(media, layout.records);
     const sim::PlayerFileView* middle = count == 0 ? nullptr : &layout.files[count / 2];
-    const std::uint64_t middle_data = middle == nullptr ? 0 : pages_for(middle->file.file_length);
+    const std::uint64_t middle_data = middle == nullptr ? 0 : port_estimate::pages_for(middle->file.file_length);
 
     struct Command {
         const char* name;
@@ -474,20 +474,19 @@ void measure_player(const Family& family, std::size_t count, const Scratch& scra
     // An image holds every block but those the map marks bad.
     const std::uint64_t image_blocks = range_blocks(*original) - layout.bad_marks;
     const std::vector<Command> commands = {
-        {"info", run_info, {open, 0}},
-        {"backup", [&](FlashDevice* d) { return run_backup(d, image); }, {open + image_blocks * block, 0}},
-        {"restore", [&](FlashDevice* d) { return run_restore(d, image); }, {open, image_blocks * block}},
-        {"ls", [&](FlashDevice* d) { return run_ls(d, count); }, {open + layout.name_reads, 0}},
-        {"find", [&](FlashDevice* d) { return run_find(d, count); }, {open + layout.name_reads, 0}},
-        {"get", [&](FlashDevice* d) { return run_get(d, scratch, count); },
-         {open + layout.name_reads + middle_data, 0}, true},
+        {"info", run_info, open},
+        {"backup", [&](FlashDevice* d) { return run_backup(d, image); }, open + Floor{image_blocks * block, 0}},
+        {"restore", [&](FlashDevice* d) { return run_restore(d, image); }, open + Floor{0, image_blocks * block}},
+        {"ls", [&](FlashDevice* d) { return run_ls(d, count); }, listing},
+        {"find", [&](FlashDevice* d) { return run_find(d, count); }, listing},
+        {"get", [&](FlashDevice* d) { return run_get(d, scratch, count); }, listing + Floor{middle_data, 0}, true},
         {"put", [&](FlashDevice* d) { return run_put(d, scratch, count); },
-         {open + layout.name_reads, 3 * block + map_write}},
-        {"check", run_check, {open + 2 * layout.map_area_pages + layout.list_pages + 2 * layout.files.size() +
-                              layout.tag_pages, 0}},
+         listing + Floor{0, 3 * block} + port_estimate::map_update(media)},
+        {"check", run_check, port_estimate::check(media, layout.records)},
         {"rm", [&](FlashDevice* d) { return run_rm(d, count); }, rm_floor(layout, *original, count), true},
-        {"format", run_format, {open + layout.map_pages, 0}},
-        {"badblocks", run_badblocks, {open + layout.bad_marks * block, layout.bad_marks * block + map_write}},
+        {"format", run_format,
+         open + port_estimate::map_update(media) + port_estimate::reload(media) + port_estimate::map_update(media)},
+        {"badblocks", run_badblocks, open + port_estimate::bad_block_test(media, layout.bad_marks)},
     };
     for (const Command& command : commands) {
         if (command.needs_files && count == 0) continue;
@@ -501,7 +500,7 @@ void measure_player(const Family& family, std::size_t count, const Scratch& scra
         print_row(row);
     }
     std::printf("| %-16s | page cost | read %.0f, write %.0f accesses per page; %u pages per block, map %u pages |\n",
-                machine_name.c_str(), cost.read, cost.write, layout.pages_per_block, layout.map_pages);
+                machine_name.c_str(), cost.read, cost.write, media.pages_per_block, media.map_pages);
 }
 
 // The docking station.
@@ -553,7 +552,7 @@ std::vector<FileInfo> station_files(LegacyDevice* device) {
 // writes it three times).
 PageCost station_block_cost() {
     Station station;
-    PageCost cost;
+    PageCost cost{0, 0};
     if (station.device == nullptr) return cost;
     std::uint64_t before = station.accesses();
     kesGetReadTime(station.device);

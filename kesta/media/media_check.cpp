@@ -177,13 +177,13 @@ void check_map_copy(FlashDevice& device, ConstBlockView view, ConstBlockView oth
 
 // Both copies of the map, and the map as loaded naming the map blocks.
 bool check_map_block(FlashDevice& device, std::vector<std::string>& faults) {
-    // Only the pages that can carry the map are looked at, in each copy.
+    // Only the pages that can carry the map are looked at, in each copy: as
+    // the open read them when the player's map pages still hold what it read.
     const std::uint32_t pages = std::min<std::uint32_t>(link::block_pages(device), map_area_pages);
     std::vector<std::uint8_t> map(std::size_t{pages} * page_bytes);
     std::vector<std::uint8_t> mirror(map.size());
-    link::PlayerLink player(device);
-    if (!player.read_first_pages(device.base_block, pages, map)) return false;
-    const bool mirror_read = player.read_first_pages(static_cast<std::uint16_t>(device.base_block + 1), pages, mirror);
+    bool mirror_read = false;
+    if (!read_map_areas(device, pages, map, mirror, mirror_read)) return false;
     const std::size_t before = faults.size();
     check_map_copy(device, ConstBlockView(map), ConstBlockView(mirror), mirror_read, "map", faults);
     if (!mirror_read) {

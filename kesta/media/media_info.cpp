@@ -7,12 +7,14 @@
 #include "media/map_block.h"
 #include "media/map_copies.h"
 #include "media/memory_map.h"
+#include "media/page_cache.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kesta::media {
@@ -179,20 +181,23 @@ std::vector<std::string> damaged_pages(const MapPagesChoice& choice) {
 MapLoad load_memory_map(FlashDevice& device) {
     const std::size_t pages = device.pages_per_block;
     if (pages == 0 || pages > link::max_pages_per_block) return MapLoad::unreadable;
+    // Only the map area can carry the map (a 32-page block's pages 16-31 are
+    // erased): that is what is read of each copy, and all a load judges.
+    const std::size_t area_pages = std::min(pages, map_area_pages);
     std::vector<std::uint8_t> map_bytes;
     std::vector<std::uint8_t> mirror_bytes;
     std::vector<std::uint8_t> loaded;
     try {
-        map_bytes.resize(pages * page_bytes);
-        mirror_bytes.resize(pages * page_bytes);
+        map_bytes.resize(area_pages * page_bytes);
+        mirror_bytes.resize(area_pages * page_bytes);
         loaded.resize(pages * page_bytes, 0xFF);
     } catch (const std::bad_alloc&) {
         return MapLoad::unreadable;
     }
-    link::PlayerLink player(device);
-    if (!player.read_block(device.base_block, map_bytes)) return MapLoad::unreadable;
-    const std::uint16_t mirror_block = static_cast<std::uint16_t>(device.base_block + 1);
-    const bool mirror_read = player.read_block(mirror_block, mirror_bytes);
+    bool mirror_read = false;
+    if (!read_map_areas(device, static_cast<std::uint32_t>(area_pages), map_bytes, mirror_bytes, mirror_read)) {
+        return MapLoad::unreadable;
+    }
 
     const MapPagesChoice choice = choose_map_pages(ConstBlockView(map_bytes), ConstBlockView(mirror_bytes),
                                                    mirror_read, device.media_type);
@@ -200,12 +205,11 @@ MapLoad load_memory_map(FlashDevice& device) {
     bool lost = false;
     const std::size_t chip_pages = chip_blocks(device) / 512;
     std::size_t lost_pages_end = 0;  // past the last lost page that covers blocks of the chip
-    for (std::size_t p = 0; p < composed.pages(); ++p) {
-        const bool in_area = p < map_area_pages;
-        const bool from_mirror = in_area && choice.source[p] == MapSource::mirror;
+    for (std::size_t p = 0; p < area_pages; ++p) {
+        const bool from_mirror = choice.source[p] == MapSource::mirror;
         const auto page = ConstBlockView(from_mirror ? mirror_bytes : map_bytes).page(p).bytes();
         std::copy(page.begin(), page.end(), composed.page(p).bytes().begin());
-        if (in_area && choice.lost[p] && p < chip_pages) {
+        if (choice.lost[p] && p < chip_pages) {
             lost = true;
             lost_pages_end = p + 1;
         }
@@ -245,6 +249,13 @@ MapLoad load_memory_map(FlashDevice& device) {
         state.damage.emplace_back("the map's pages do not make one map");
     }
     set_map_state(&device, state);
+    // A map block sound in every page is what the next reload confirms by
+    // its map pages; anything else is read whole again.
+    if (whole && !map_block_damaged) {
+        keep_map_areas(device, static_cast<std::uint32_t>(map.map_pages), map_bytes, mirror_bytes, mirror_read);
+    } else {
+        forget_map_areas();
+    }
     // A map with a page no copy holds whole is loaded for reading: the
     // files its other pages describe can still be listed and copied.
     if (!whole && (!lost || map_pages == 0)) return MapLoad::damaged;
@@ -271,9 +282,14 @@ bool get_media_info(FlashDevice& device) {
         code = read_chip_code(device);
     } else if (device.model == link::model_y35) {
         // Not finding the media at the first place searched is no error once
-        // it is found at the second.
+        // it is found at the second. A device identified before looks where
+        // its media was found first (a reload, which every walk of the files
+        // makes, then reads one page there, not ten attempts at the other place).
         const std::int32_t error_before = device.last_error;
-        for (std::uint16_t base : y35_search_bases) {
+        std::array<std::uint16_t, 2> bases{y35_search_bases[0], y35_search_bases[1]};
+        const ChipGeometry* known = find_geometry(device.media_type);
+        if (known != nullptr && known->base_block[model_slot(device)] == bases[1]) std::swap(bases[0], bases[1]);
+        for (std::uint16_t base : bases) {
             device.base_block = base;
             code = read_chip_code(device);
             if (code != 0) break;

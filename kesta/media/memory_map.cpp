@@ -5,6 +5,7 @@
 #include "link/player_link.h"
 #include "media/geometry.h"
 #include "media/map_block.h"
+#include "media/page_cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,15 +54,24 @@ bool map_may_be_written(FlashDevice& device) {
 
 namespace {
 
-// Writes the built map into one of the two blocks and reads it back: a
-// player pulled during the write takes the bytes in without a word, so only
-// what reads back as written has landed.
+// The pages of a map copy that a load reads and judges: the map area.
+std::uint32_t area_pages(const link::PlayerLink& player) {
+    return std::min<std::uint32_t>(player.block_pages(), map_area_pages);
+}
+
+// Writes the built map into one of the two blocks and reads its map area
+// back: a player pulled during the write takes the bytes in without a word,
+// so only what reads back as written has landed. The map area is all a load
+// reads of a copy (the block's later pages carry no map), so a copy whose
+// area reads back as built loads as the map written.
 bool write_map_copy(FlashDevice& device, std::uint16_t block) {
     link::PlayerLink player(device);
     const std::span<const std::uint8_t> built(device.block_buffer, std::size_t{player.block_pages()} * page_bytes);
     if (!player.write_block(block, built)) return false;
-    std::vector<std::uint8_t> landed(built.size());
-    return player.read_block(block, landed) && std::equal(landed.begin(), landed.end(), built.begin());
+    const std::span<const std::uint8_t> area = built.first(std::size_t{area_pages(player)} * page_bytes);
+    std::vector<std::uint8_t> landed(area.size());
+    return player.read_first_pages(block, area_pages(player), landed) &&
+           std::equal(landed.begin(), landed.end(), area.begin());
 }
 
 void build_map_block(FlashDevice& device) {
@@ -84,8 +94,13 @@ bool write_map(FlashDevice& device) {
     const bool second_landed = first_landed && write_map_copy(device, second);
     if (first_landed && second_landed) {
         set_map_state(&device, {});
+        // Both copies read back as built: what the next reload confirms.
+        const std::span<const std::uint8_t> area(device.block_buffer,
+                                                 std::size_t{area_pages(link::PlayerLink(device))} * page_bytes);
+        keep_map_areas(device, device.map_pages, area, area, true);
         return true;
     }
+    forget_map_areas();
     state.health = MapHealth::went_away;
     state.map_block_landed = first_landed && first == device.base_block;
     // Until a load sees it, the copy that did not land is the one to write

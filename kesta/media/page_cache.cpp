@@ -74,6 +74,61 @@ bool read_record_pages(FlashDevice& device, std::uint16_t block, std::uint32_t f
     return true;
 }
 
+bool read_map_areas(FlashDevice& device, std::uint32_t area_pages, std::span<std::uint8_t> map_block,
+                    std::span<std::uint8_t> mirror, bool& mirror_read) {
+    const std::size_t area_bytes = std::size_t{area_pages} * page_bytes;
+    if (area_pages == 0 || map_block.size() < area_bytes || mirror.size() < area_bytes) return false;
+    link::PlayerLink player(device);
+    const std::uint16_t mirror_block = static_cast<std::uint16_t>(device.base_block + 1);
+    const std::uint64_t registration = link::registration_of(&device);
+    RecordPages& k = kept();
+    std::unique_lock guard(k.lock);
+    const KeptMapArea& area = k.map_area;
+    const bool usable = registration != 0 && area.registration == registration && area.changes == link::flash_changes() &&
+                        area.base_block == device.base_block && area.map_block.size() == area_bytes &&
+                        area.mirror.size() == area_bytes && area.map_pages > 0 && area.map_pages <= area_pages;
+    if (usable) {
+        const std::size_t checked = std::size_t{area.map_pages} * page_bytes;
+        if (!player.read_first_pages(device.base_block, area.map_pages, map_block)) return false;
+        if (std::equal(map_block.begin(), map_block.begin() + std::ptrdiff_t(checked), area.map_block.begin())) {
+            std::copy(area.map_block.begin(), area.map_block.end(), map_block.begin());
+            std::copy(area.mirror.begin(), area.mirror.end(), mirror.begin());
+            mirror_read = area.mirror_read;
+            return true;
+        }
+    }
+    k.map_area = {};
+    guard.unlock();
+    if (!player.read_first_pages(device.base_block, area_pages, map_block)) return false;
+    mirror_read = player.read_first_pages(mirror_block, area_pages, mirror);
+    return true;
+}
+
+void keep_map_areas(const FlashDevice& device, std::uint32_t map_pages, std::span<const std::uint8_t> map_block,
+                    std::span<const std::uint8_t> mirror, bool mirror_read) {
+    const std::uint64_t registration = link::registration_of(&device);
+    RecordPages& k = kept();
+    const std::lock_guard guard(k.lock);
+    k.map_area = {};
+    if (registration == 0 || map_pages == 0 || map_block.size() != mirror.size() ||
+        std::size_t{map_pages} * page_bytes > map_block.size()) {
+        return;
+    }
+    k.map_area = {.registration = registration,
+                  .changes = link::flash_changes(),
+                  .base_block = device.base_block,
+                  .map_pages = map_pages,
+                  .map_block = std::vector<std::uint8_t>(map_block.begin(), map_block.end()),
+                  .mirror = std::vector<std::uint8_t>(mirror.begin(), mirror.end()),
+                  .mirror_read = mirror_read};
+}
+
+void forget_map_areas() {
+    RecordPages& k = kept();
+    const std::lock_guard guard(k.lock);
+    k.map_area = {};
+}
+
 void forget_record_pages() { kept().reset(); }
 
 }  // namespace kesta::media

@@ -40,6 +40,43 @@ TEST(Deletion, DeletingPacksTheLinkBlocksDown) {
     EXPECT_EQ(kesta::media::decode_block_list_entry(kesta::media::ConstBlockView(moved), 0), p.at(7)) << "the moved list names its new place";
 }
 
+// Sixteen etc and mp3 files with link blocks at entries 6 to 21: deleting
+// the second leaves a chain, each link block waiting for the slot of the one
+// below it. In rounds that is a map update per moved block; by way of free
+// blocks above every file, two.
+TEST(Deletion, AChainOfLinkBlocksMovesByWayOfFreeBlocksInTwoMapUpdates) {
+    PlayerWithFiles p(sim::PlayerKind::y35);
+    Names kept;
+    for (int k = 0; k < 16; ++k) {
+        const std::string name = "song" + std::to_string(k) + (k % 2 == 0 ? ".mp3" : ".txt");
+        p.add(name, k % 2 == 0 ? 'm' : 'e', 6 + k, 2000 - 3 * k, 1);
+        if (k != 1) kept.push_back(name);
+    }
+    ASSERT_EQ(Y25_Initialize(p.device), 1);
+    std::vector<std::uint8_t> above_before;  // the marks above every file, the free blocks parked in among them
+    for (int entry = 22; entry < 1900; ++entry) above_before.push_back(p.mark_on_player(entry));
+    const std::uint64_t writes_before = p.player.store().block_writes();
+    EXPECT_EQ(Y25_DeleteFile(p.device, 1), 1);
+    const std::uint64_t writes = p.player.store().block_writes() - writes_before;
+    // 13 link blocks move (entries 8 to 20 down by one); one map update (two
+    // block writes) for each of them and the deletion's would be 41 writes.
+    EXPECT_LT(writes, 13 + 2 * 14u);
+    EXPECT_EQ(p.files_read_back_whole(), kept) << "every file whole, in its order";
+    for (int entry = 6; entry <= 19; ++entry) {
+        // Entry 6 holds song0, entry e above it song(e - 5): the mp3 files are the even ones.
+        EXPECT_EQ(p.mark_on_player(entry), entry == 6 || (entry - 5) % 2 == 0 ? 'M' : 'E') << entry;
+        const std::vector<std::uint8_t> link = p.block(p.at(entry));
+        EXPECT_EQ(kesta::media::decode_block_list_entry(kesta::media::ConstBlockView(link), 0), p.at(entry))
+            << "the list at entry " << entry << " names its place";
+    }
+    EXPECT_EQ(p.mark_on_player(20), 0xFF);
+    EXPECT_EQ(p.mark_on_player(21), 'E') << "the highest link block is back in its place";
+    for (int entry = 22; entry < 1900; ++entry) {
+        EXPECT_EQ(p.mark_on_player(entry), above_before[static_cast<std::size_t>(entry - 22)])
+            << "entry " << entry << ": the blocks parked in are free again";
+    }
+}
+
 TEST(Deletion, ByName) {
     FourSongs p;
     EXPECT_EQ(Y25_DeleteFileFromName(p.device, "C:\\SIX.MP3"), 1);

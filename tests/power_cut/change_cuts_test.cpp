@@ -124,6 +124,9 @@ const ChangeCase changes[] = {
     {"rename among packed files", rename_file, true, Layout::packed},
     {"ratings among packed files", rate_file, true, Layout::packed},
     {"rename among packed files, two free blocks", rename_with_two_free_blocks, true, Layout::packed},
+    // Seven link blocks wait each for the slot of the one below: they move
+    // by way of free blocks above every file, in two map updates.
+    {"delete, flushed with packing, a long chain", delete_and_pack, true, Layout::long_chain},
 };
 
 struct ModelCase {

@@ -18,6 +18,10 @@ constexpr std::uint16_t chip = 0x98E6;  // 16 pages of 528 bytes a block
 constexpr std::size_t page_bytes = 528;
 constexpr std::size_t block_data = 16 * 512;
 constexpr std::uint16_t tested_bad_block = 300;  // bad on the flash, for the re-scan to test
+// The long chain: the four files and six small ones more with link blocks
+// side by side from entry 2, the first a packing may fill.
+constexpr std::uint16_t chain_start = 2;
+constexpr std::uint16_t chain_files = 6;
 
 struct Seed {
     const char* name;
@@ -77,12 +81,24 @@ FlashDevice* CutPlayer::prepare(testing_support::SimMachine& machine) {
                                           .bad_blocks = {tested_bad_block}});
     std::uint16_t top = 4095;
     std::uint8_t n = 1;
-    for (const Seed& seed : seeds) {
+    for (std::size_t i = 0; i < std::size(seeds); ++i) {
+        const Seed& seed = seeds[i];
         const Bytes content = content_of(seed.size, n++);
-        const std::uint16_t link = layout_ == Layout::spread ? seed.spread_link : seed.packed_link;
+        const std::uint16_t link = layout_ == Layout::spread   ? seed.spread_link
+                                   : layout_ == Layout::packed ? seed.packed_link
+                                                               : static_cast<std::uint16_t>(chain_start + i);
         sim::PlayerFile file{.link_block = link, .type = 'e', .name = seed.name,
                              .file_length = static_cast<std::uint32_t>(content.size()), .image_block = top--};
         for (std::size_t filled = 0; filled < content.size(); filled += block_data) file.data_blocks.push_back(top--);
+        sim::write_file(*store_, file, content);
+    }
+    for (std::uint16_t k = 0; layout_ == Layout::long_chain && k < chain_files; ++k) {
+        const Bytes content = content_of(200 + k, n++);
+        sim::PlayerFile file{.link_block = static_cast<std::uint16_t>(chain_start + std::size(seeds) + k),
+                             .type = k % 2 == 0 ? 'm' : 'e',
+                             .name = "chain" + std::to_string(k) + ".txt",
+                             .file_length = static_cast<std::uint32_t>(content.size()), .image_block = top--};
+        file.data_blocks.push_back(top--);
         sim::write_file(*store_, file, content);
     }
     sim::Y25PlayerOptions options;

@@ -55,8 +55,11 @@ struct CutOutcome {
 };
 
 // Where the files' link blocks lie: apart, with free blocks between them, or
-// packed together, so that a changed file has no free block beside its own.
-enum class Layout { spread, packed };
+// packed together, so that a changed file has no free block beside its own;
+// or packed from the first entry a packing may fill, with six small files
+// more above them, so that a delete leaves a chain of link blocks long
+// enough to be moved by way of free blocks.
+enum class Layout { spread, packed, long_chain };
 
 class CutPlayer {
 public:

@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "terminal_text.h"
+#include "wait_line.h"
 
 #include <cstdio>
 
@@ -8,6 +9,8 @@ namespace {
 // What cannot be read is still shown, but a damaged table never passes for
 // the player's contents: the damage is said and the status is a failure.
 int list_files(Player& player, bool json) {
+    // The listing's progress line stays off a command that prints JSON.
+    if (json) WaitLine::hold_back();
     Listing listing;
     if (!player.list(listing)) return exit_failed;
     if (json) std::printf("[");

@@ -6,7 +6,6 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -116,6 +115,27 @@ std::vector<Shown> fit_columns(std::vector<Shown> characters, int room) {
     return fitted;
 }
 
+}  // namespace
+
+std::string progress_bar(unsigned percent) {
+    constexpr int bar_width = 20;
+    const int filled = static_cast<int>(std::min(percent, 100u) * bar_width / 100);
+    char bar[64];
+    std::snprintf(bar, sizeof bar, " [%.*s%*s] %3u%%", filled, "####################", bar_width - filled, "", percent);
+    return bar;
+}
+
+void draw_progress_line(const std::string& label, const std::string& figures) {
+    const int room = std::max(8, terminal_columns() - 1 - static_cast<int>(figures.size()));
+    std::string shown;
+    const std::vector<Shown> fitted = fit_columns(shown_characters(label), room);
+    for (const Shown& c : fitted) shown += c.text;
+    std::fprintf(stderr, "\r%s%*s%s", shown.c_str(), std::max(0, room - columns_of(fitted)), "", figures.c_str());
+    std::fflush(stderr);
+}
+
+namespace {
+
 constexpr auto rate_window = std::chrono::seconds(3);
 constexpr auto shortest_span = std::chrono::milliseconds(200);
 
@@ -177,18 +197,11 @@ void ProgressLine::show(std::uint64_t file_done, std::uint64_t file_total, std::
     const unsigned percent = file_total == 0 ? 100 : static_cast<unsigned>(done * 100 / file_total);
     // Off a terminal only the finished bar is worth a line.
     if (isatty(STDERR_FILENO) == 0 && (percent < 100 || drawn_)) return;
-    constexpr int bar_width = 20;
-    const int filled = static_cast<int>(percent * bar_width / 100);
     char figures[160];
-    std::snprintf(figures, sizeof figures, " [%.*s%*s] %3u%% %s/%s  batch %s/%s  %s/s  %s left", filled,
-                  "####################", bar_width - filled, "", percent, amount(done).c_str(),
-                  amount(file_total).c_str(), amount(batch_shown_).c_str(), amount(batch_total_).c_str(),
-                  amount(static_cast<std::uint64_t>(rate)).c_str(), time_left(batch_total_ - batch_shown_, rate).c_str());
-    const int room = std::max(8, terminal_columns() - 1 - static_cast<int>(std::strlen(figures)));
-    std::string name;
-    const std::vector<Shown> fitted = fit_columns(shown_characters(name_), room);
-    for (const Shown& c : fitted) name += c.text;
-    std::fprintf(stderr, "\r%s%*s%s", name.c_str(), std::max(0, room - columns_of(fitted)), "", figures);
-    std::fflush(stderr);
+    std::snprintf(figures, sizeof figures, "%s %s/%s  batch %s/%s  %s/s  %s left", progress_bar(percent).c_str(),
+                  amount(done).c_str(), amount(file_total).c_str(), amount(batch_shown_).c_str(),
+                  amount(batch_total_).c_str(), amount(static_cast<std::uint64_t>(rate)).c_str(),
+                  time_left(batch_total_ - batch_shown_, rate).c_str());
+    draw_progress_line(name_, figures);
     drawn_ = true;
 }

@@ -13,6 +13,13 @@
 #include <deque>
 #include <string>
 
+// The bar every progress line of the tool shows: " [#####               ]  25%".
+std::string progress_bar(unsigned percent);
+// Draws `label` and then `figures` over the current line of standard error:
+// the label (any bytes: what the terminal cannot show as a character is
+// shown as \xNN) cut in the middle to the room the figures leave.
+void draw_progress_line(const std::string& label, const std::string& figures);
+
 class ProgressLine {
 public:
     using Clock = std::chrono::steady_clock;

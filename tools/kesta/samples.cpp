@@ -3,6 +3,8 @@
 // in CP949 as the players expect), and a text file.
 #include "commands.h"
 
+#include "kesta/kesta.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

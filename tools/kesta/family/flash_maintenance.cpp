@@ -4,15 +4,23 @@
 #include "ask.h"
 #include "check_report.h"
 #include "exit_status.h"
+#include "family/flash_estimate.h"
+#include "wait_line.h"
 #include "terminal_text.h"
 
 #include "kesta/kesta_ext.h"
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 int FlashPlayer::remove(const std::vector<PlayerFile>& files) {
+    // The packing of the link blocks after a delete can take a while: it is
+    // estimated from the listing (taken before the queries, as a listing
+    // reloads the map), which only a terminal's progress line needs.
+    Listing all;
+    const bool listed = WaitLine::possible() && list(all);
     bool damaged = false;
     for (const PlayerFile& file : files) {
         Y25_SetLastError(device_, ERR_NONE);
@@ -25,7 +33,11 @@ int FlashPlayer::remove(const std::vector<PlayerFile>& files) {
             damaged = true;
         }
     }
-    if (Y25_FlushDeleteFile(device_, 1) != 1) return failure("writing the memory map");
+    WaitLine wait("deleting " + std::to_string(files.size()) + " file" + (files.size() == 1 ? "" : "s"),
+                  listed ? flash_estimate::remove(device_, model_.library_model, all.files, files) : 0);
+    const bool flushed = Y25_FlushDeleteFile(device_, 1) == 1;
+    wait.finish();
+    if (!flushed) return failure("writing the memory map");
     return damaged ? exit_failed : exit_ok;
 }
 
@@ -40,7 +52,14 @@ int FlashPlayer::rename(const PlayerFile& file, const std::string& name) {
 
 int FlashPlayer::check(FaultLines& faults) {
     Y25_SetLastError(device_, ERR_NONE);
-    if (kesta_ext_check_media(device_, FaultLines::add, &faults) < 0) {
+    const unsigned count = Y25_GetFileCounts(device_);
+    std::int32_t checked = 0;
+    {
+        const WaitLine wait("checking " + std::to_string(count) + " file" + (count == 1 ? "" : "s"),
+                            flash_estimate::check(device_, model_.library_model));
+        checked = kesta_ext_check_media(device_, FaultLines::add, &faults);
+    }
+    if (checked < 0) {
         failure("checking the player");
         return -1;
     }
@@ -134,8 +153,15 @@ int FlashPlayer::format(int mode, bool) {
 }
 
 int FlashPlayer::badblocks(bool rescan) {
-    if (rescan && Y25_ScanAndCorrectBadBlocks(device_) == 0 && Y25_GetBadBlockNumbers(device_) != 0) {
-        return failure("writing the memory map");
+    if (rescan) {
+        const unsigned bad = Y25_GetBadBlockNumbers(device_);
+        std::int32_t retested = 0;
+        {
+            const WaitLine wait("re-testing " + std::to_string(bad) + " bad block" + (bad == 1 ? "" : "s"),
+                                flash_estimate::bad_block_test(device_, model_.library_model));
+            retested = Y25_ScanAndCorrectBadBlocks(device_);
+        }
+        if (retested == 0 && Y25_GetBadBlockNumbers(device_) != 0) return failure("writing the memory map");
     }
     std::vector<std::uint16_t> blocks(8192);
     const unsigned count = Y25_GetBadBlockList(device_, blocks.data());

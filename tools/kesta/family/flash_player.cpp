@@ -1,6 +1,8 @@
 #include "family/flash_player.h"
 
 #include "exit_status.h"
+#include "family/flash_estimate.h"
+#include "wait_line.h"
 
 #include "kesta/kesta_ext.h"
 
@@ -158,9 +160,13 @@ void FlashPlayer::describe(InfoReport& report) {
 }
 
 bool FlashPlayer::list(Listing& listing) {
+    const unsigned count = Y25_GetFileCounts(device_);
+    WaitLine wait("listing " + std::to_string(count) + " file" + (count == 1 ? "" : "s"),
+                  flash_estimate::listing(device_, model_.library_model));
     Y25_SetLastError(device_, ERR_NONE);
     const std::uint16_t first = Y25_FindFirst(device_);
     if (first == 0 && Y25_GetLastError(device_) != ERR_NONE) {
+        wait.finish();
         failure("the player's file table cannot be read");
         return false;
     }
