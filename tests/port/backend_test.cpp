@@ -142,6 +142,18 @@ TEST(ExtensionApi, TraceFileRecordsEveryAccess) {
     EXPECT_EQ(second, "R 0x379 0x40");
 }
 
+// A trace file that cannot be made is said, and the ports work untraced.
+TEST(ExtensionApi, ATraceFileThatCannotBeMadeIsSaid) {
+    SimMachine machine;
+    const std::string trace = temp_path("no folder") + "/ports.trace";
+    setenv("KESTA_TRACE", trace.c_str(), 1);
+    EXPECT_EQ(kesta_ext_use_backend("sim:0x378=y35"), 0);
+    unsetenv("KESTA_TRACE");
+    EXPECT_EQ(std::string(kesta_ext_backend_error()), "cannot open trace file " + trace + ": No such file or directory");
+    EXPECT_EQ(std::string(kesta_ext_backend_description()), "sim: 0x378=y35:(in memory)");
+    EXPECT_EQ(Y25_Detect(), 1);
+}
+
 // KESTA_SIM_WRITES chooses the write model of every emulated player of a
 // run, so that a power cut made from the command line (the fault layer's
 // remove_after) leaves what it leaves on real flash: the pages that arrived
