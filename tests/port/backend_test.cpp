@@ -106,7 +106,7 @@ TEST(ExtensionApi, BackendDescriptions) {
         {"sim:0x378=y25:" + cut, "does not match its header"},
         {"sim:0x378=y35:" + station, "holds a legacy player, not a y35"},
         {"sim:0x378=legacy:" + image, "holds a y25 player, not a legacy"},
-        {"sim:0x378=y35:/dev/null", "/dev/null is not a Kesta player image (too short)"},
+        {"sim:0x378=y35:/dev/null", "/dev/null is not a Kesta player image (not a regular file)"},
         {"sim:0x378=y35:" + image, "holds a y25 player, not a y35"},
         {"sim:0x378=dock", "unknown device 'dock'"},
         {"sim:0x378", "BASE=KIND"},
