@@ -216,11 +216,17 @@ std::unique_ptr<ImageFile> ImageFile::create(const std::string& path, const Imag
 }
 
 std::unique_ptr<ImageFile> ImageFile::open(const std::string& path, Access access) {
-    const int fd = ::open(path.c_str(), (access == Access::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // Without O_NONBLOCK a named pipe opened for reading would wait for a
+    // writer for good; on an image file the flag changes nothing.
+    const int fd = ::open(path.c_str(), (access == Access::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw ImageError(system_error("cannot open", path));
     struct stat st {};
     Header header{};
-    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(header_size)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw ImageError(path + " is not a Kesta player image (not a regular file)");
+    }
+    if (st.st_size < static_cast<off_t>(header_size)) {
         ::close(fd);
         throw ImageError(path + " is not a Kesta player image (too short)");
     }

@@ -24,7 +24,12 @@ Backend with_real_clock(std::unique_ptr<platform::PortBus> bus, std::string desc
     return backend;
 }
 
-Backend refused(const std::string& reason) { return with_real_clock(nullptr, "none", "KESTA_PORTS: " + reason); }
+// What a description the library cannot use leaves: no ports at all.
+constexpr const char* refused_description = "none";
+
+Backend refused(const std::string& reason) {
+    return with_real_clock(nullptr, refused_description, "KESTA_PORTS: " + reason);
+}
 
 Backend ppdev_backend(const std::string& parameters) {
     if (!parameters.empty()) return refused("ppdev takes no parameters");
@@ -61,6 +66,8 @@ Backend fault_backend(const std::string& parameters) {
     const std::string problem = platform::parse_fault_plan(parameters.substr(0, colon), plan);
     if (!problem.empty()) return refused(problem);
     Backend inner = choose_backend(parameters.substr(colon + 1));
+    // Faults over ports that could not be had would hide why there are none.
+    if (inner.description == refused_description) return inner;
     inner.bus = std::make_unique<platform::FaultBus>(std::move(inner.bus), std::move(plan));
     inner.description = "fault(" + parameters.substr(0, colon) + ") over " + inner.description;
     return inner;

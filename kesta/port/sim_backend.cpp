@@ -51,6 +51,12 @@ std::vector<SimPortSetting> parse_sim_ports(const std::string& text) {
         }
         SimPortSetting setting;
         setting.base = parse_base(entry.substr(0, equals));
+        // A port holds one device: a second one for it would silently replace the first.
+        for (const SimPortSetting& earlier : settings) {
+            if (earlier.base == setting.base) {
+                throw std::invalid_argument("port " + entry.substr(0, equals) + " is given twice");
+            }
+        }
         const std::string rest = entry.substr(equals + 1);
         const std::size_t colon = rest.find(':');
         setting.kind = rest.substr(0, colon);

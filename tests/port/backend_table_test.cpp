@@ -64,6 +64,9 @@ struct Refused {
     const char* reason;
 };
 
+// A description the library cannot use leaves no ports at all ("none"), so
+// that a tool says the description is at fault rather than that no player
+// answers; faults over such a description are no ports either.
 TEST(BackendTable, ParametersABackendDoesNotTakeAreRefused) {
     SimMachine machine;
     const Refused refused[] = {
@@ -71,12 +74,21 @@ TEST(BackendTable, ParametersABackendDoesNotTakeAreRefused) {
         {"direct:0x378", "direct takes no parameters"},
         {"fault:seed=7", "fault needs OPTION=VALUE,...:BACKEND"},
         {"fault:explode=1:sim:0x378=y35", "unknown fault option 'explode'"},
+        {"fault:remove_after=soon:sim:0x378=y35", "fault option 'remove_after=soon' needs a number"},
         {"fault:seed=7:parallel", "unknown backend 'parallel'"},
+        {"fault:seed=7:", "unknown backend ''"},
+        {"fault:seed=7:fault:drop_at=1:sim:0x378", "BASE=KIND"},
+        {"sim:0x378=y35;0x378=empty", "port 0x378 is given twice"},
+        {"sim:0x378=y35;0x0378=y25", "port 0x0378 is given twice"},
+        {"sim:0x378=y35;=y25", "'' is not a port base address"},
+        {"sim:0x378y=y35", "'0x378y' is not a port base address"},
     };
     for (const Refused& r : refused) {
         EXPECT_EQ(kesta_ext_use_backend(r.description), 0) << r.description;
         EXPECT_NE(std::string(kesta_ext_backend_error()).find(r.reason), std::string::npos)
             << r.description << " gave: " << kesta_ext_backend_error();
+        EXPECT_STREQ(kesta_ext_backend_description(), "none") << r.description;
+        EXPECT_EQ(ppGetNumberOfPorts(), 0) << r.description;
     }
 }
 

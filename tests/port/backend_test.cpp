@@ -1,5 +1,6 @@
 #include "fresh_media.h"
 #include "image_file.h"
+#include "legacy_media.h"
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
 #include "nand_store.h"
@@ -88,8 +89,24 @@ TEST(ExtensionApi, BackendDescriptions) {
         std::string description;
         std::string reason;
     };
+    const std::string folder = temp_path("backend_folder.kimg");
+    std::filesystem::create_directories(folder);
+    const std::string empty = temp_path("backend_empty.kimg");
+    std::ofstream(empty).flush();
+    const std::string station = temp_path("backend_station.kimg");
+    std::filesystem::remove(station);
+    sim::create_legacy_image(station, {});
+    const std::string cut = temp_path("backend_cut.kimg");
+    std::filesystem::copy_file(image, cut, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::resize_file(cut, std::filesystem::file_size(image) - 528);
     const Refused refused[] = {
-        {"sim:0x378=y35:" + temp_path("missing.kimg"), "missing.kimg"},
+        {"sim:0x378=y35:" + temp_path("missing.kimg"), "cannot open " + temp_path("missing.kimg") + ": No such file"},
+        {"sim:0x378=y35:" + folder, "cannot open " + folder + ": Is a directory"},
+        {"sim:0x378=y35:" + empty, empty + " is not a Kesta player image (too short)"},
+        {"sim:0x378=y25:" + cut, "does not match its header"},
+        {"sim:0x378=y35:" + station, "holds a legacy player, not a y35"},
+        {"sim:0x378=legacy:" + image, "holds a y25 player, not a legacy"},
+        {"sim:0x378=y35:/dev/null", "/dev/null is not a Kesta player image (not a regular file)"},
         {"sim:0x378=y35:" + image, "holds a y25 player, not a y35"},
         {"sim:0x378=dock", "unknown device 'dock'"},
         {"sim:0x378", "BASE=KIND"},
@@ -123,6 +140,18 @@ TEST(ExtensionApi, TraceFileRecordsEveryAccess) {
     std::getline(in, second);
     EXPECT_EQ(first, "W 0x37a 0xdc");
     EXPECT_EQ(second, "R 0x379 0x40");
+}
+
+// A trace file that cannot be made is said, and the ports work untraced.
+TEST(ExtensionApi, ATraceFileThatCannotBeMadeIsSaid) {
+    SimMachine machine;
+    const std::string trace = temp_path("no folder") + "/ports.trace";
+    setenv("KESTA_TRACE", trace.c_str(), 1);
+    EXPECT_EQ(kesta_ext_use_backend("sim:0x378=y35"), 0);
+    unsetenv("KESTA_TRACE");
+    EXPECT_EQ(std::string(kesta_ext_backend_error()), "cannot open trace file " + trace + ": No such file or directory");
+    EXPECT_EQ(std::string(kesta_ext_backend_description()), "sim: 0x378=y35:(in memory)");
+    EXPECT_EQ(Y25_Detect(), 1);
 }
 
 // KESTA_SIM_WRITES chooses the write model of every emulated player of a

@@ -48,9 +48,9 @@ ImageLayout split_layout() {
 
 
 // The message ImageFile::open refuses the file with, or "" when it opens.
-std::string refusal(const std::string& path) {
+std::string refusal(const std::string& path, ImageFile::Access access = ImageFile::Access::read_write) {
     try {
-        ImageFile::open(path);
+        ImageFile::open(path, access);
     } catch (const ImageError& e) {
         return e.what();
     }
@@ -207,10 +207,35 @@ TEST(simImageFile, RefusesWhatIsNotAnIntactImage) {
     }
 }
 
-TEST(simImageFile, RefusesAMissingFile) {
+// What is no image file is refused at once, read-only as well: a named pipe
+// opened for reading would otherwise wait for a writer for good.
+TEST(simImageFile, RefusesWhatIsNoImageFile) {
     ScratchDir dir;
-    const std::string path = dir.file("nothing-here.img");
-    EXPECT_THAT(refusal(path), AllOf(HasSubstr("cannot open"), HasSubstr(path), HasSubstr("No such file")));
+    const std::string missing = dir.file("nothing-here.img");
+    const std::string pipe = dir.file("pipe.img");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const std::string folder = dir.file("folder.img");
+    std::filesystem::create_directories(folder);
+    struct Case {
+        std::string path;
+        ImageFile::Access access;
+        std::vector<std::string> message;
+    };
+    const Case cases[] = {
+        {missing, ImageFile::Access::read_write, {"cannot open", "No such file"}},
+        {missing, ImageFile::Access::read_only, {"cannot open", "No such file"}},
+        {pipe, ImageFile::Access::read_write, {"not a Kesta player image (not a regular file)"}},
+        {pipe, ImageFile::Access::read_only, {"not a Kesta player image (not a regular file)"}},
+        {folder, ImageFile::Access::read_write, {"cannot open", "Is a directory"}},
+        {folder, ImageFile::Access::read_only, {"not a Kesta player image (not a regular file)"}},
+        {"/dev/zero", ImageFile::Access::read_only, {"not a Kesta player image (not a regular file)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string message = refusal(c.path, c.access);
+        EXPECT_THAT(message, HasSubstr(c.path));
+        for (const std::string& part : c.message) EXPECT_THAT(message, HasSubstr(part));
+    }
 }
 
 TEST(simImageFile, CreateNeverReplacesAnExistingFile) {

@@ -282,6 +282,26 @@ TEST(FindingNoPlayer, SaysTheRealCause) {
          {"no docking station: port 1 (0x378)"}, {"Y25", "Y35"}},
         {"a damaged player", "sim:0x378=y35:" + damaged, "ls", 1,
          {"the player on port 0x378 has a damaged memory map; nothing was changed"}, {"docking station"}},
+        {"faults over a bad port list", "fault:seed=1:nonsense", "ls", 1,
+         {"KESTA_PORTS=fault:seed=1:nonsense cannot be used: unknown backend 'nonsense'", "- `fault:"},
+         {"so no player answers"}},
+        {"a fault option that is none", "fault:explode=1:sim:0x378=y35:" + y35, "info", 1,
+         {"cannot be used: unknown fault option 'explode'"}, {"so no player answers"}},
+        {"one port given twice", "sim:0x378=y35:" + y35 + ";0x378=empty", "ls", 1,
+         {"cannot be used: port 0x378 is given twice"}, {"did not found"}},
+        {"a folder for an image", "sim:0x378=y35:" + dir.file(""), "ls", 1, {"Is a directory", "so no player answers"},
+         {}},
+        {"a station's image for a Y35", "sim:0x378=y35:" + station, "ls", 1,
+         {station + " holds a legacy player, not a y35"}, {"did not found"}},
+        {"another port's image missing beside a player", "sim:0x378=y35:" + y35 + ";0x278=y25:/no/such/p.img", "ls",
+         0, {"kesta: warning: cannot open /no/such/p.img: No such file or directory"}, {}},
+        {"probe with nothing on the port", "sim:0x378=empty", "probe", 3, {"failed: no player answers on any port"}, {}},
+        {"probe where --port points at nothing", "sim:0x378=y35:" + y35, "--port 0x278 probe", 3,
+         {"failed: no parallel port at 0x278"}, {"player found"}},
+        {"probe where --port points at an empty port", "sim:0x378=y35:" + y35 + ";0x278=empty", "--port 0x278 probe",
+         3, {"failed: no player answers on that port"}, {"player found"}},
+        {"probe held by another process", "fault:refuse_claim=4242:sim:0x378=y35:" + y35, "probe", 1,
+         {"failed: ", "is in use by process 4242"}, {"player found"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -311,7 +331,7 @@ TEST(FindingNoPlayer, AReadOnlyImageSaysSo) {
         SCOPED_TRACE(image);
         fs::permissions(image, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const std::string kind = image == y35 ? "y35" : "legacy";
-        for (const char* command : {"ls", "get a.txt -", "check"}) {
+        for (const char* command : {"ls", "get a.txt -", "check", "info", "detect", "rm a.txt", "format --quick --yes"}) {
             SCOPED_TRACE(command);
             const CommandRun run = run_command("KESTA_PORTS=" + single_quoted("sim:0x378=" + kind + ":" + image) +
                                                " setpriv --reuid=65534 --regid=65534 --clear-groups " +

@@ -263,7 +263,8 @@ TEST_F(KestaCli, GetWritesToStandardOutputAndWriteErrorsFail) {
     const CommandRun piped = shell(environment() + KESTA_CLI_BINARY + " get notes.txt - 2>/dev/null");
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.output, std::string(10, '\x08'));
-    for (const char* command : {"ls", "info", "get notes.txt -"}) {
+    for (const char* command : {"ls", "ls --json", "info", "info --json", "get notes.txt -", "detect", "detect --json",
+                                "ports", "ports --json", "check", "badblocks", "ratings notes.txt", "title --text a/b"}) {
         const CommandRun full = shell(environment() + KESTA_CLI_BINARY + " " + command + " 2>&1 >/dev/full");
         EXPECT_EQ(full.status, 1) << command << ": " << full.output;
         EXPECT_NE(full.output.find("No space left on device"), std::string::npos) << command << ": " << full.output;
@@ -396,6 +397,26 @@ TEST_F(KestaCli, BadArgumentsAreNamedWithStatusTwo) {
         {"mv 0 ''", "a name on the player cannot be empty"},
         {"mv 0 'music\\song.mp3'", "holds '\\', which the player takes as a folder separator (it would be stored as 'song.mp3')"},
         {"put x --as a/b", "holds '/'"},
+        {"--port 0x10000 ls", "--port"},
+        {"--port 0 ls", "--port"},
+        {"ls extra", "extra"},
+        {"info --json extra", "extra"},
+        {"check --yes", "--yes requires --repair"},
+        {"ratings", "FILE is required"},
+        {"ratings 1 --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,256,1,2,3,4,5,6", "--set"},
+        {"ratings 1 --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,1,2,3,4,5,65536", "--set"},
+        {"ratings 1 --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,1,2,3,4,5,6,7", "--set"},
+        {"ratings 1 --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,1,2,3,4,5,", "--set"},
+        {"ratings 1 --set 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,x,1,2,3,4,5,6", "--set"},
+        {"play", "N is required"},
+        {"play -1", "N"},
+        {"reorder", "FILE is required"},
+        {"samples", "DIR is required"},
+        {"title a.mp3 --text a/b", "excludes"},
+        {"title --text a/b --scale 33", "--scale"},
+        {"format --mode", "--mode"},
+        {"mount", "DIR is required"},
+        {"umount", "DIR is required"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

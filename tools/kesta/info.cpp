@@ -9,6 +9,10 @@ namespace {
 int print_info(Player& player, bool json) {
     InfoReport report;
     player.describe(report);
+    if (!report.problem.empty()) {
+        std::fprintf(stderr, "kesta: %s\n", report.problem.c_str());
+        return exit_failed;
+    }
     char port[12];
     std::snprintf(port, sizeof port, "0x%03x", player.port_base());
     if (json) {

@@ -58,6 +58,6 @@ void add_probe(CLI::App& tool, ToolState& state) {
             return;
         }
         const FlashModel* model = flash_model_named(state.choice.family);
-        state.status = probe_flash_player(model != nullptr ? *model : flash_models[0]);
+        state.status = probe_flash_player(model != nullptr ? *model : flash_models[0], state.choice.port);
     });
 }

@@ -24,10 +24,10 @@ bool report_unusable_ports() {
     return true;
 }
 
-bool report_backend_problem() {
+bool report_backend_problem(const char* kind) {
     const char* problem = kesta_ext_backend_error();
     if (problem == nullptr || *problem == '\0') return false;
-    std::fprintf(stderr, "kesta: %s\n", problem);
+    std::fprintf(stderr, "kesta: %s%s\n", kind, problem);
     return true;
 }
 

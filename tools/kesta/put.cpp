@@ -7,10 +7,14 @@
 #include "kesta/kesta_ext.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,6 +30,14 @@ std::uint64_t size_of(const std::string& path) {
     std::error_code ignored;
     const std::uintmax_t size = std::filesystem::file_size(path, ignored);
     return ignored ? 0 : size;
+}
+
+// Why the file cannot be opened for reading; empty when it can.
+std::string unreadable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    return {};
 }
 
 // The name a file gets on the player: the one given, else the PC file's own.
@@ -119,12 +131,26 @@ int put_files(Player& player, const PutOptions& options) {
     std::uint64_t total = 0;
     for (const std::string& source : options.sources) {
         std::error_code ignored;
-        if (std::filesystem::is_directory(source, ignored)) {
+        const std::filesystem::file_status status = std::filesystem::status(source, ignored);
+        if (std::filesystem::is_directory(status)) {
             std::fprintf(stderr, "kesta: %s: a folder; put copies files\n", kesta_tools::terminal_safe(source).c_str());
             return exit_failed;
         }
+        // A pipe or a device has no length to copy and may never end (the
+        // station's copy would wait on a pipe for good); a missing file is
+        // left to the copy, which names it.
+        if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+            std::fprintf(stderr, "kesta: %s: not a regular file; put copies files\n",
+                         kesta_tools::terminal_safe(source).c_str());
+            return exit_failed;
+        }
+        // The copy would take a file it may not read for a missing one.
+        if (const std::string why = unreadable(source); std::filesystem::exists(status) && !why.empty()) {
+            std::fprintf(stderr, "kesta: %s: %s\n", kesta_tools::terminal_safe(source).c_str(), why.c_str());
+            return exit_failed;
+        }
         // Neither family keeps a file of no bytes; said here, once, for both.
-        if (std::filesystem::is_regular_file(source, ignored) && size_of(source) == 0) {
+        if (std::filesystem::is_regular_file(status) && size_of(source) == 0) {
             std::fprintf(stderr, "kesta: %s: the file is empty (0 bytes); the player keeps no empty files\n",
                          kesta_tools::terminal_safe(source).c_str());
             return exit_failed;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iconv.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -52,36 +53,64 @@ void put_cp949(char* field, std::size_t size, const char* utf8) {
     iconv_close(convert);
 }
 
-bool write_song(const std::filesystem::path& path, const Sample& sample) {
+// The system's reason for the last failure, or `otherwise` when it left none.
+std::string reason(int error, const char* otherwise) { return error != 0 ? std::strerror(error) : otherwise; }
+
+// Writes one song whole; a song cut short (a full disk, a file-size limit)
+// is removed rather than left as a sample that is not one. Empty, or why not.
+std::string write_song(const std::filesystem::path& path, const Sample& sample) {
+    errno = 0;
     std::ofstream out(path, std::ios::binary);
+    if (!out) return reason(errno, "cannot be opened");
     std::vector<char> frame(frame_bytes, 0);
     std::memcpy(frame.data(), frame_header, sizeof frame_header);
     for (int i = 0; i < sample.seconds * frames_per_second; ++i) out.write(frame.data(), std::streamsize(frame.size()));
     out.close();
-    if (!out) return false;
-    Id3TagRecord tag{};
-    std::memcpy(tag.tag_id, "TAG", 3);
-    put_cp949(tag.title, sizeof tag.title, sample.title);
-    put_cp949(tag.artist, sizeof tag.artist, sample.artist);
-    put_cp949(tag.album, sizeof tag.album, "Kesta Samples");
-    std::memcpy(tag.year, "2026", 4);
-    tag.genre = 12;  // Other
-    return mp3AddIDTAG(path.c_str(), &tag) == 1;
+    std::string why;
+    if (!out) {
+        why = reason(errno, "it could not be written whole");
+    } else {
+        Id3TagRecord tag{};
+        std::memcpy(tag.tag_id, "TAG", 3);
+        put_cp949(tag.title, sizeof tag.title, sample.title);
+        put_cp949(tag.artist, sizeof tag.artist, sample.artist);
+        put_cp949(tag.album, sizeof tag.album, "Kesta Samples");
+        std::memcpy(tag.year, "2026", 4);
+        tag.genre = 12;  // Other
+        errno = 0;
+        if (mp3AddIDTAG(path.c_str(), &tag) == 1) return {};
+        why = reason(errno, "its tag could not be added");
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return why;
 }
 
 int make_samples(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    if (error) {
+        std::fprintf(stderr, "kesta: cannot make the folder %s: %s\n", folder.c_str(), error.message().c_str());
+        return exit_failed;
+    }
     for (const Sample& sample : samples) {
         const std::filesystem::path path = folder / sample.file;
-        if (!write_song(path, sample)) {
-            std::fprintf(stderr, "kesta: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        if (const std::string problem = write_song(path, sample); !problem.empty()) {
+            std::fprintf(stderr, "kesta: cannot write %s: %s\n", path.c_str(), problem.c_str());
             return exit_failed;
         }
         std::printf("%s\n", path.c_str());
     }
     const std::filesystem::path notes = folder / "liner notes.txt";
-    std::ofstream(notes) << "Three short silences, tagged for the player's display.\n";
+    errno = 0;
+    std::ofstream text(notes);
+    text << "Three short silences, tagged for the player's display.\n";
+    text.close();
+    if (!text) {
+        std::fprintf(stderr, "kesta: cannot write %s: %s\n", notes.c_str(),
+                     reason(errno, "it could not be written whole").c_str());
+        return exit_failed;
+    }
     std::printf("%s\n", notes.c_str());
     return exit_ok;
 }

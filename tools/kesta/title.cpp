@@ -1,6 +1,7 @@
 // kesta title: the pictures a copy would store for the player's display.
 #include "commands.h"
 #include "exit_status.h"
+#include "terminal_text.h"
 #include "title_png.h"
 
 #include "kesta/kesta_ext.h"
@@ -50,7 +51,9 @@ int show_title(const TitleOptions& options) {
     const bool made = from_text ? kesta_ext_title_of_text(text.c_str(), title.get()) != 0
                                 : kesta_ext_title_of_file(file.c_str(), title.get()) != 0;
     if (!made) {
-        std::fprintf(stderr, "kesta title: %s\n", title->problem);
+        // The library's reason does not name the file; which one failed is the user's first question.
+        const std::string named = from_text ? "" : kesta_tools::terminal_safe(file) + ": ";
+        std::fprintf(stderr, "kesta title: %s%s\n", named.c_str(), title->problem);
         return exit_failed;
     }
     std::printf("text:        %s\n", title->text);

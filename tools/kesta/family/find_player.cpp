@@ -49,6 +49,14 @@ FoundPlayer none_found(int status, std::string problem, bool quiet) {
     return found;
 }
 
+// A player answers, but what the ports were asked for fell short elsewhere
+// (a trace file that could not be made, another port's image): the user
+// learns it, since the command goes on without it.
+FoundPlayer answered(std::unique_ptr<Player> player, int index) {
+    report_backend_problem("warning: ");
+    return {std::move(player), index, exit_ok, {}};
+}
+
 FoundPlayer held() {
     FoundPlayer found;
     found.status = exit_failed;
@@ -87,7 +95,7 @@ FoundPlayer find_player(const PlayerChoice& choice, bool keep_damaged, bool quie
         if (index < 0) return held();
         if (index > 0) {
             FlashOpening opening = open_flash_player(index, model, keep_damaged);
-            if (opening.player) return {std::move(opening.player), index, exit_ok, {}};
+            if (opening.player) return answered(std::move(opening.player), index);
             if (opening.in_use) return held();
             if (opening.damaged) return {nullptr, index, exit_failed, "damaged memory map"};
             flash_problem = port_label(index) + opening.problem;
@@ -97,7 +105,7 @@ FoundPlayer find_player(const PlayerChoice& choice, bool keep_damaged, bool quie
     if (legacy) {
         for (const int index : indexes) {
             LegacyOpening opening = open_legacy_player(index);
-            if (opening.player) return {std::move(opening.player), index, exit_ok, {}};
+            if (opening.player) return answered(std::move(opening.player), index);
             if (opening.in_use) return held();
             legacy_problem += (legacy_problem.empty() ? "" : "; ") + port_label(index) + opening.problem;
         }

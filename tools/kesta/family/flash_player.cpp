@@ -129,6 +129,12 @@ const char* type_text(unsigned type) {
 
 void FlashPlayer::describe(InfoReport& report) {
     const unsigned chip = Y25_GetMediaType(device_);
+    // The chip code is read from the player each time: without one, what
+    // follows would be made-up facts about a player that no longer answers.
+    if (chip == 0) {
+        report.problem = "the player does not answer: its chip code cannot be read";
+        return;
+    }
     const char* maker = (chip >> 8) == 0x98 ? "Toshiba" : "Samsung";
     const auto kb = [](std::uint32_t pages) { return static_cast<long long>(pages * (512.0 / 1000.0) + 0.5); };
     const unsigned media = Y25_GetKestaType(device_);

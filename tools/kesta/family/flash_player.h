@@ -43,8 +43,9 @@ int map_state(FlashDevice* device, std::string& text);
 
 const FlashModel* flash_model_named(const std::string& option);
 
-// probe: talks to the player on the first port it answers on.
-int probe_flash_player(const FlashModel& model);
+// probe: talks to the player on the port at `wanted_base`, or (0) on the
+// first port one answers on; exit 3 when none answers.
+int probe_flash_player(const FlashModel& model, unsigned wanted_base);
 
 class FlashPlayer final : public Player {
 public:

@@ -1,31 +1,50 @@
 // probe on the Y25/Y35: the link's first steps, one at a time, for a person
 // finding out where a connection fails.
+#include "exit_status.h"
 #include "family/flash_player.h"
 #include "ports_report.h"
 
 #include "kesta/kesta_ext.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t page_bytes = 528;
 
-int fail(const char* what) {
+int fail(const char* what, int status = exit_failed) {
     std::printf("failed: %s\n", what);
-    return 1;
+    return status;
+}
+
+// The port to probe: the one --port names (when a player answers there),
+// else the first a player answers on; 0 for none, or the library's error.
+int probe_port(unsigned wanted_base) {
+    if (wanted_base == 0) return Y25_Detect();
+    for (int index = 1; index <= ppGetNumberOfPorts(); ++index) {
+        if (ppGetBasePortNumber(index) == wanted_base) return kesDetectInPort(wanted_base) == 32 ? index : 0;
+    }
+    return ERR_PORT_NOT_FOUND;
 }
 
 }  // namespace
 
-int probe_flash_player(const FlashModel& model) {
+int probe_flash_player(const FlashModel& model, unsigned wanted_base) {
     print_backend_lines();
 
-    const int detected = Y25_Detect();
-    if (detected == ERR_PORT_NOT_FOUND) return fail(kesGetErrorString(ERR_PORT_NOT_FOUND));
+    const int detected = probe_port(wanted_base);
+    if (detected == ERR_PORT_NOT_FOUND) {
+        char base[12];
+        std::snprintf(base, sizeof base, "0x%03x", wanted_base);
+        return fail(wanted_base != 0 ? (std::string("no parallel port at ") + base).c_str()
+                                     : kesGetErrorString(ERR_PORT_NOT_FOUND),
+                    exit_no_player);
+    }
     if (detected == ERR_PORT_IN_USE) return fail(kesta_ext_port_in_use_reason());
-    if (detected == 0) return fail("no player answers on any port");
+    if (detected <= 0) return fail(wanted_base != 0 ? "no player answers on that port" : "no player answers on any port",
+                                   exit_no_player);
     const unsigned base = ppGetBasePortNumber(detected);
     std::printf("player found on port %d (0x%03x)\n", detected, base);
 
@@ -61,6 +80,6 @@ int probe_flash_player(const FlashModel& model) {
                 read ? "ok" : "FAILED", written ? "ok" : "FAILED", verified ? "identical" : "DIFFERENT");
     Y25_Close(device);
     std::printf("closed\n");
-    return verified ? 0 : 1;
+    return verified ? exit_ok : exit_failed;
 }
 

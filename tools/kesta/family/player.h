@@ -38,6 +38,8 @@ struct Listing {
 struct InfoReport {
     std::vector<std::pair<std::string, std::string>> lines;  // label, value
     JsonObject json;
+    // Why the facts could not be read (the player stopped answering); empty when they were.
+    std::string problem;
 };
 
 // A file to copy to the player, under the name it gets there.
