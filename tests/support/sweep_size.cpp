@@ -49,8 +49,8 @@ std::vector<std::uint64_t> spread_points(std::uint64_t first, std::uint64_t last
     if (count == 1) return {first};
     std::set<std::uint64_t> points;
     for (std::uint64_t k = 0; k < count; ++k) {
-        // In 128 bits: a span near 2^64 times a large count must not wrap.
-        const auto offset = static_cast<std::uint64_t>(static_cast<unsigned __int128>(span) * k / (count - 1));
+        // span * k / (count - 1) without the product, which wraps for a span near 2^64.
+        const std::uint64_t offset = span / (count - 1) * k + span % (count - 1) * k / (count - 1);
         points.insert(first + offset);
     }
     return {points.begin(), points.end()};
