@@ -41,11 +41,17 @@ stage tests ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package, installed and used from outside the tree, then removed.
 stage package scripts/package_check.sh build --reuse
 
-# Without Qt, as on a host without a desktop: the library, the tools and the
-# tests that need no window. Compiled as the normal build is, it takes nearly
-# every object from the compiler cache.
-stage no-qt-build scripts/build.sh build-no-qt -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DKESTA_BENCH=OFF
-stage no-qt-tests ctest --test-dir build-no-qt --output-on-failure -j "$jobs"
+# Without Qt, as on a host without a desktop. Only the dialogs' choice of a
+# window differs there: every other file compiles to the objects of the normal
+# build (the compiler cache gives them back) and behaves as tested above. So
+# the library, the tools and the test programs that show or choose dialogs
+# are built, and those programs run, their sweeps sampled.
+no_qt_programs=(ui_tests tty_dialog_tests copy_tests flashwell_tests flashwell_cli_tests flashwell_tty_tests tools_tests)
+no_qt_targets=(--target kesta --target KestaLib --target kesta_cli --target kesta-sim --target flashwell)
+for program in "${no_qt_programs[@]}"; do no_qt_targets+=(--target "$program"); done
+stage no-qt-build scripts/build.sh build-no-qt -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DKESTA_BENCH=OFF "${no_qt_targets[@]}"
+KESTA_SWEEP=sample stage no-qt-tests ctest --test-dir build-no-qt --output-on-failure -j "$jobs" \
+  -L "^($(IFS='|' && echo "${no_qt_programs[*]}"))\$"
 
 # The sanitizers' own checks make -O2 and full debug information twice as
 # slow to compile for no finding they would add. Every point of a sweep costs
