@@ -12,8 +12,6 @@
 namespace kesta::media {
 namespace {
 
-constexpr std::size_t first_file_entry = 2;
-
 class OwnershipProof {
 public:
     OwnershipProof(FlashDevice& device, std::uint16_t handle, FileType type)

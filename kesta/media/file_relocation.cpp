@@ -14,7 +14,6 @@
 namespace kesta::media {
 namespace {
 
-constexpr std::size_t first_file_entry = 2;
 constexpr std::size_t link_image_spare_byte = 10;  // page 0 spare bytes 10-11: the image block
 
 struct LinkMove {

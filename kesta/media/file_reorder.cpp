@@ -14,8 +14,6 @@
 namespace kesta::media {
 namespace {
 
-constexpr std::size_t first_file_entry = 2;
-
 bool moves(std::uint8_t mark) { return mark == 'E' || mark == 'M'; }
 
 // The highest mp3 or etc link block, which never moves; 0 when there is none.

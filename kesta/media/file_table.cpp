@@ -8,8 +8,6 @@
 namespace kesta::media {
 namespace {
 
-constexpr std::size_t first_file_entry = 2;
-
 // Walks stop at entry_count: a file marked beyond the media is counted but
 // never reached.
 std::size_t walk_end(const FlashDevice& device) { return std::min<std::size_t>(device.entry_count, map_entries); }

@@ -24,8 +24,6 @@
 namespace kesta::media {
 namespace {
 
-constexpr std::size_t first_file_entry = 2;
-
 std::string hex(std::uint32_t value) {
     char text[12];
     std::snprintf(text, sizeof text, "0x%04X", value);

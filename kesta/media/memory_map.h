@@ -14,6 +14,8 @@ inline constexpr std::size_t map_entries = 8192;  // 16 map pages of 512
 inline constexpr std::size_t entries_per_chip = 1024;
 inline constexpr std::size_t chips_in_map = map_entries / entries_per_chip;
 inline constexpr std::uint16_t reserved_bad_entry = 1354;
+// Entries 0 and 1 are the map block and its mirror: files start after them.
+inline constexpr std::size_t first_file_entry = 2;
 
 enum Mark : std::uint8_t {
     mark_bad = 0x00,

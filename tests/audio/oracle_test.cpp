@@ -3,6 +3,7 @@
 // read by mutagen.
 #include "audio_fixtures.h"
 #include "kesta/kesta.h"
+#include "program_paths.h"
 
 #include <gtest/gtest.h>
 

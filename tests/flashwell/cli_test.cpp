@@ -3,6 +3,7 @@
 #include "fresh_media.h"
 #include "image_file.h"
 #include "nand_store.h"
+#include "program_paths.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>

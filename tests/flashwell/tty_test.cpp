@@ -4,6 +4,7 @@
 // and Escape to close at the end.
 #include "fresh_media.h"
 #include "nand_store.h"
+#include "program_paths.h"
 #include "tmux_pane.h"
 
 #include <gtest/gtest.h>

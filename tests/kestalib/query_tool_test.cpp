@@ -3,6 +3,7 @@
 
 #include "leak_suppressions.h"
 #include "odbc_sandbox.h"
+#include "program_paths.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

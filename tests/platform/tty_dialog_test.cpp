@@ -1,5 +1,6 @@
 // The terminal backend as a person meets it: the driver runs in a tmux pane,
 // the test reads the screen and types the keys.
+#include "program_paths.h"
 #include "tmux_pane.h"
 
 #include <gtest/gtest.h>

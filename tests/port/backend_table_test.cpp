@@ -4,6 +4,7 @@
 #include "port/backend_choice.h"
 #include "port/port_table.h"
 #include "port/sim_device_kinds.h"
+#include "program_paths.h"
 #include "sim_machine.h"
 
 #include <gtest/gtest.h>

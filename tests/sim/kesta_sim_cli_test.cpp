@@ -3,6 +3,7 @@
 // message on stderr with exit status 1.
 
 #include "image_file.h"
+#include "program_paths.h"
 #include "scratch_dir.h"
 
 #include <gmock/gmock.h>

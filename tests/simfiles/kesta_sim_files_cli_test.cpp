@@ -2,6 +2,7 @@
 // and what they hold, "ok" with exit status 0 on a consistent image, and
 // every fault with exit status 1 on a broken one.
 
+#include "program_paths.h"
 #include "stored_flash.h"
 #include "image_file.h"
 #include "hex_text.h"

@@ -8,7 +8,9 @@
 #include "legacy_media.h"
 #include "page_patch.h"
 #include "player_files.h"
+#include "program_paths.h"
 #include "shell.h"
+#include "sweep_size.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,16 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
     return std::string(info.param.kind == sim::PlayerKind::y25 ? "y25_" : "y35_") + info.param.damage->name;
 }
 
+// A sample run (KESTA_SWEEP=sample, the sanitizer stage, where each run of
+// the tool costs many times as much) tries each damage on one model, the two
+// models taking turns down the table: every damage and both models are still
+// seen, at half the runs.
+bool sampled_out(const Case& c) {
+    if (testing_support::sweep_mode() != testing_support::SweepMode::sample) return false;
+    const auto row = static_cast<std::size_t>(c.damage - damages.data());
+    return (row % 2 == 0) != (c.kind == sim::PlayerKind::y25);
+}
+
 std::vector<Case> all_cases() {
     std::vector<Case> cases;
     for (sim::PlayerKind kind : {sim::PlayerKind::y25, sim::PlayerKind::y35}) {
@@ -294,6 +306,7 @@ Bytes file_bytes(const fs::path& path) {
 class DamagedPlayer : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
+        if (sampled_out(GetParam())) GTEST_SKIP() << "KESTA_SWEEP=sample tries this damage on the other model";
         folder_ = fs::path(::testing::TempDir()) / ("damaged_" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
@@ -558,8 +571,14 @@ TEST_P(LeakRepair, AChangeCutByAPulledPlayerIsNoSuccess) {
             const std::uint64_t middle = (low + high) / 2;
             (cut(args, middle).status == 0 ? high : low) = middle;
         }
+        std::vector<std::uint64_t> points;
+        for (std::uint64_t point = high * 6 / 10; point < high; point += high / 40) points.push_back(point);
+        // A sample run keeps four of them, the first and the last among them.
+        if (testing_support::sweep_mode() == testing_support::SweepMode::sample) {
+            points = testing_support::spread_sample(points, 4);
+        }
         std::size_t failed = 0;
-        for (std::uint64_t point = high * 6 / 10; point < high; point += high / 40) {
+        for (const std::uint64_t point : points) {
             const testing_support::CommandRun outcome = cut(args, point);
             const std::string where = "pulled after " + std::to_string(point) + " of about " + std::to_string(high);
             if (outcome.status == 0) {

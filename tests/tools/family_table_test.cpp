@@ -6,6 +6,7 @@
 #include "legacy_media.h"
 #include "nand_store.h"
 #include "page_patch.h"
+#include "program_paths.h"
 #include "scratch_dir.h"
 #include "shell.h"
 

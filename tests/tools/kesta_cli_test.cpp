@@ -1,6 +1,7 @@
 // The kesta command run as a user runs it, on an emulated player image.
 #include "fresh_media.h"
 #include "player_files.h"
+#include "program_paths.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>
@@ -200,8 +201,9 @@ TEST_F(KestaCli, DialogFormsShowWindowsOrFallBack) {
     cases.push_back({"DISPLAY=:4711", "dialogs: headless", "no display answers (DISPLAY=:4711)"});
     cases.push_back({"KESTA_UI=window DISPLAY=", "dialogs: headless", "no display answers"});
     // Qt's one-time caches are not the tool's leaks (toolkit_leaks.supp).
-    cases.push_back({"DISPLAY=:4711 QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=" KESTA_TOOLKIT_LEAKS,
-                     "dialogs: window", nullptr});
+    const std::string offscreen =
+        std::string("DISPLAY=:4711 QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=") + KESTA_TOOLKIT_LEAKS;
+    cases.push_back({offscreen.c_str(), "dialogs: window", nullptr});
 #endif
     const std::string folder = folder_ + "/dialogs";  // goes with the test's folder
     std::filesystem::create_directories(folder);

@@ -2,6 +2,7 @@
 #include "legacy_check.h"
 #include "legacy_media.h"
 #include "nand_store.h"
+#include "program_paths.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // kesta-sim and kesta on a docking-station image, run as a user runs them.
 #include "legacy_media.h"
 #include "nand_store.h"
+#include "program_paths.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>

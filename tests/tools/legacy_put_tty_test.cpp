@@ -5,6 +5,7 @@
 #include "legacy_media.h"
 #include "nand_store.h"
 
+#include "program_paths.h"
 #include "shell.h"
 #include "tmux_pane.h"
 

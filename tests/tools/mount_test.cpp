@@ -2,6 +2,7 @@
 // mount: the file tools a person uses (cp, ls, stat, cmp, mv, rm, df) and the
 // failures they must see (a full player, a pulled player, a killed copy, a
 // killed mount). Skipped where this machine cannot mount FUSE folders.
+#include "program_paths.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>

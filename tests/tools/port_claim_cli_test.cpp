@@ -4,6 +4,7 @@
 // writing to it, and wait their turn the same way.
 
 #include "fresh_media.h"
+#include "program_paths.h"
 #include "scratch_dir.h"
 #include "shell.h"
 

@@ -5,6 +5,7 @@
 // time left, not the "0B/s  --:--" of a rate that starts over with each file.
 #include "fresh_media.h"
 #include "legacy_media.h"
+#include "program_paths.h"
 #include "scratch_dir.h"
 #include "shell.h"
 #include "test_names.h"

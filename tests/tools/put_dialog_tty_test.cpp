@@ -3,6 +3,7 @@
 // the copy, and the player keeps no half file.
 #include "fresh_media.h"
 #include "player_files.h"
+#include "program_paths.h"
 #include "scratch_dir.h"
 #include "shell.h"
 #include "tmux_pane.h"
