@@ -65,6 +65,8 @@ std::string campaign_line(const CampaignTally& tally) {
                        std::to_string(tally.old_state) + " new=" + std::to_string(tally.new_state) + " refused=" +
                        std::to_string(tally.refused) + " failures=" + std::to_string(tally.failures);
     for (const auto& [key, value] : tally.extra) line += " " + key + "=" + std::to_string(value);
+    const auto elapsed = std::chrono::steady_clock::now() - tally.started;
+    line += " ms=" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     return line + " mode=" + sweep_mode_name(sweep_mode());
 }
 
