@@ -135,7 +135,7 @@ struct Counts {
     std::uint64_t checksum_blind = 0;  // mixtures whose checksum is right
     std::uint64_t silent = 0;          // of those, loaded as sound by the library that was cut
     std::uint64_t failures = 0;
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration spent{};
 };
 
 // A cut left a mixture: it loads, no change goes through or writes, a quick
@@ -204,6 +204,7 @@ TEST(LegacyTornWrites, EveryCutLeavesTheOldOrNewDirectoryOrARefusedOne) {
     for (const DirectoryChange& change : changes()) {
         for (const DirectoryWrite& write : change.directory_writes) {
             SCOPED_TRACE(testing::Message() << change.what << ", write " << write.write);
+            const auto started = std::chrono::steady_clock::now();
             const Bytes before = cut_run(change, write.before_at, 0);
             const Bytes after = cut_run(change, write.write, sim::legacy_stored_bytes);
             ASSERT_TRUE(checksum_right(directory_of(before)) && checksum_right(directory_of(after)));
@@ -277,6 +278,7 @@ TEST(LegacyTornWrites, EveryCutLeavesTheOldOrNewDirectoryOrARefusedOne) {
                 SCOPED_TRACE(testing::Message() << "refused cut at byte " << position);
                 expect_refused_cleanly(laid(position));
             }
+            count.spent += std::chrono::steady_clock::now() - started;
         }
     }
     // The shapes the byte-sum misses, at the positions of the normal suite.
@@ -294,7 +296,7 @@ TEST(LegacyTornWrites, EveryCutLeavesTheOldOrNewDirectoryOrARefusedOne) {
                                               .refused = count.refused,
                                               .failures = count.failures,
                                               .extra = {{"checksum_blind", count.checksum_blind}, {"silent", count.silent}},
-                                              .started = count.started});
+                                              .started = std::chrono::steady_clock::now() - count.spent});
     }
 }
 

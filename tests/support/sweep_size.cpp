@@ -48,10 +48,11 @@ std::vector<std::uint64_t> spread_points(std::uint64_t first, std::uint64_t last
     const std::uint64_t span = last - first;
     if (count == 1) return {first};
     std::set<std::uint64_t> points;
+    const std::uint64_t steps = count - 1;
     for (std::uint64_t k = 0; k < count; ++k) {
-        // In 128 bits: a span near 2^64 times a large count must not wrap.
-        const auto offset = static_cast<std::uint64_t>(static_cast<unsigned __int128>(span) * k / (count - 1));
-        points.insert(first + offset);
+        // span * k / steps, in parts: a span near 2^64 times k must not wrap
+        // (the remainder times k stays below steps squared).
+        points.insert(first + span / steps * k + span % steps * k / steps);
     }
     return {points.begin(), points.end()};
 }
