@@ -45,7 +45,9 @@ using testing_support::sweep_mode;
 
 std::vector<std::size_t> cut_positions() {
     switch (sweep_mode()) {
-        case SweepMode::sample: return testing_support::spread_sample(cuts, 6);
+        // Nothing landed, the header with its checksum, inside a name, a slice boundary
+        // (entries landed, flag words not), inside the flag words, everything.
+        case SweepMode::sample: return {0, 0x11, 0x80 + 128 + 30, slice_bytes, 0x4083, sim::legacy_stored_bytes};
         case SweepMode::full: {
             std::set<std::size_t> all(cuts.begin(), cuts.end());
             for (const std::uint64_t position : testing_support::spread_points(0, sim::legacy_stored_bytes, 1000)) {

@@ -106,7 +106,7 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::string quoted(const std::string& text) {
+std::string shell_word(const std::string& text) {
     std::string out = "'";
     for (char ch : text) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
     return out + "'";
@@ -174,9 +174,9 @@ private:
 
     std::string environment(const std::string& image, const std::string& ports_prefix = "",
                             const std::string& model = "") const {
-        return "env XDG_CACHE_HOME=" + quoted((folder_ / "cache").string()) +
+        return "env XDG_CACHE_HOME=" + shell_word((folder_ / "cache").string()) +
                (model.empty() ? "" : " KESTA_SIM_WRITES=" + model) + " KESTA_PORTS=" +
-               quoted(ports_prefix + "sim:0x378=" + family_->model + ":" + image) + " ";
+               shell_word(ports_prefix + "sim:0x378=" + family_->model + ":" + image) + " ";
     }
 
     // Runs the tool, counts the command and what ended it.
@@ -302,9 +302,9 @@ private:
             const fs::path path = folder_ / "pc" / file_names[i];
             write_bytes(path, bytes);
             originals_[file_names[i]] = bytes;
-            paths.push_back(quoted(path.string()));
+            paths.push_back(shell_word(path.string()));
         }
-        const Run created = run_plain(std::string(KESTA_SIM_BINARY) + " create " + quoted(base_) + " " + family.create);
+        const Run created = run_plain(std::string(KESTA_SIM_BINARY) + " create " + shell_word(base_) + " " + family.create);
         const Run put = kesta(base_, "put " + paths[0] + " " + paths[1] + " " + paths[2]);
         if (created.status != 0 || put.status != 0) {
             report("could not make the round's player", base_, "create/put", created.output + put.output);
@@ -345,7 +345,7 @@ private:
     std::vector<Change> changes() {
         const std::string put = new_pc_file();
         return {
-            {"put " + quoted(put), "", "delta.txt", originals_["delta.txt"]},
+            {"put " + shell_word(put), "", "delta.txt", originals_["delta.txt"]},
             {"rm bravo.bin", "bravo.bin", "", {}},
             {"mv alpha.txt renamed.txt", "alpha.txt", "renamed.txt", {}},
         };
@@ -414,7 +414,7 @@ private:
             const fs::path destination = folder_ / "got";
             fs::remove_all(destination);
             fs::create_directories(destination);
-            const Run run = kesta(image, std::string("get ") + name + " " + quoted(destination.string()));
+            const Run run = kesta(image, std::string("get ") + name + " " + shell_word(destination.string()));
             judge_get(name, image, stored, run, destination);
         }
         for (const Change& change : changes()) {
@@ -442,7 +442,7 @@ private:
         const fs::path destination = folder_ / "got";
         fs::remove_all(destination);
         fs::create_directories(destination);
-        const Run got = kesta(image, "get charlie.txt " + quoted(destination.string()), "", model);
+        const Run got = kesta(image, "get charlie.txt " + shell_word(destination.string()), "", model);
         judge_get("charlie.txt", image, before, got, destination);
     }
 
