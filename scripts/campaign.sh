@@ -7,7 +7,8 @@
 #                blocks and torn ones), a copy cut at every point, and the
 #                older player's directory torn at a thousand byte positions
 #                of each save (with the count of mixtures that load silently);
-#   damage       the damaged-player tables of the kesta tool;
+#   damage       the damaged-player tables of the kesta tool (with --sweep
+#                sample, the station's case alone);
 #   fuzz         every fuzz target (damage_property_fuzz among them) for the
 #                given time on a copy of its corpus; what grew is merged back
 #                into fuzz/corpus/NAME minimised, findings are kept in
@@ -124,7 +125,10 @@ if wanted damage; then
   echo "== damaged-player tables"
   started=$(date +%s%N)
   status=0
-  "$build/tests/tools/tools_tests" --gtest_filter='Damages/DamagedPlayer.*:DamagedStation.*:Models/LeakRepair.*' \
+  # A short run takes the station's case alone: each Y25/Y35 case runs every command.
+  filter='Damages/DamagedPlayer.*:DamagedStation.*:Models/LeakRepair.*'
+  [ "$sweep" = full ] || filter='DamagedStation.*'
+  "$build/tests/tools/tools_tests" --gtest_filter="$filter" \
     --gtest_output="json:$out/damaged_player.json" >"$log" 2>&1 || status=$?
   ms=$((($(date +%s%N) - started) / 1000000))
   read -r tests failures < <(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(d["tests"], d["failures"])' \
