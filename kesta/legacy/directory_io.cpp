@@ -1,6 +1,7 @@
 #include "legacy/directory_io.h"
 
 #include "errors/error_stores.h"
+#include "legacy/cut_saves.h"
 #include "legacy/held_directory.h"
 #include "legacy/legacy_state.h"
 
@@ -64,6 +65,9 @@ std::optional<std::uint32_t> load_directory(StationLink link, bool* trusted, Dir
         if (!link.read_block_retry(0, bytes_of(*scratch))) return std::nullopt;
         hold_directory(&device, *scratch);
     }
+    // A save of this library cut part-way, which the checksum may miss.
+    const bool cut_save = is_cut_save(device, *scratch);
+    if (held == nullptr) note_block_0(device, *scratch);
 
     LegacyDirectory& image = *scratch;
     std::uint32_t checksum = 0;
@@ -74,7 +78,7 @@ std::optional<std::uint32_t> load_directory(StationLink link, bool* trusted, Dir
         checksum = directory_checksum(image);
     } else {
         checksum = directory_checksum(image);
-        checksum_failed = image.checksum != checksum;
+        checksum_failed = image.checksum != checksum || cut_save;
         intact = !checksum_failed && image.file_count <= entry_places;
         if (checksum_failed) errors::set_shared_error(ERR_CHECKSUM);
         const std::uint16_t present = blocks_of_banks(device.bank_mask);
@@ -103,7 +107,9 @@ void set_byte_figures(LegacyDevice& device) {
 }
 
 bool read_stored_directory(StationLink link, LegacyDirectory& image) {
-    return link.status() != 0 && link.read_block_retry(0, bytes_of(image));
+    if (link.status() == 0 || !link.read_block_retry(0, bytes_of(image))) return false;
+    note_block_0(link.device(), image);
+    return true;
 }
 
 bool save_directory(StationLink link) {
@@ -112,7 +118,9 @@ bool save_directory(StationLink link) {
     stamp_date(image, local_date());
     const std::uint32_t checksum = directory_checksum(image);
     image.checksum = checksum;
+    begin_save(device, image);
     if (!link.write_block_retry(0, bytes_of(image), 0, 0) || !link.commit_directory()) return false;
+    end_save(device, image);
     hold_directory(&device, image);
     device.saved_checksum = checksum;
     device.has_saved_checksum = 1;

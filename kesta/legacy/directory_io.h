@@ -21,7 +21,9 @@ void stamp_date(LegacyDirectory& image, const std::tm& date);
 // given, tells whether the image may be changed and saved: a fresh one, or a
 // stored one whose checksum is right and whose file count fits the places. A
 // wrong checksum is most often a block 0 whose write was cut part-way; saving
-// a change would give that mixture a right checksum for good.
+// a change would give that mixture a right checksum for good. A mixture of a
+// save this library could not finish counts as a wrong checksum even where
+// the sum happens to match (cut_saves.h).
 //
 // `held` lets a batch copy take block 0 as this library last read or saved
 // it (held_directory.h) instead of moving it again; every other load reads

@@ -7,6 +7,7 @@
 #include "errors/error_stores.h"
 #include "kesta/kesta.h"
 #include "kesta/kesta_ext.h"
+#include "legacy/cut_saves.h"
 #include "legacy/directory_check.h"
 #include "legacy/directory_edits.h"
 #include "legacy/directory_io.h"
@@ -164,7 +165,10 @@ KESTA_API int32_t kesta_ext_legacy_check(LegacyDevice* device, KestaFaultSink si
     return legacy_export(__func__, device, -1, [&](StationLink& link) -> int32_t {
         std::unique_ptr<LegacyDirectory> stored(new LegacyDirectory);
         if (!read_stored_directory(link, *stored)) return -1;
-        const DirectoryCheck check = check_directory(*stored);
+        DirectoryCheck check = check_directory(*stored);
+        if (stored->checksum == directory_checksum(*stored) && is_cut_save(*device, *stored)) {
+            check.faults.push_back("block 0: a directory save cut part-way (its checksum does not show it)");
+        }
         if (sink != nullptr) {
             for (const std::string& fault : check.faults) sink(context, fault.c_str());
         }

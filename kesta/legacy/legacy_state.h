@@ -20,6 +20,15 @@ struct HeldDirectory {
     std::unique_ptr<LegacyDirectory> stored;
 };
 
+// Block 0 of one port as this library last read or wrote it, and a save
+// that did not go through: the block before it and the image it carried
+// (cut_saves.h).
+struct BlockZeroRecord {
+    std::unique_ptr<LegacyDirectory> last_known;
+    std::unique_ptr<LegacyDirectory> cut_before;
+    std::unique_ptr<LegacyDirectory> cut_image;
+};
+
 struct LibraryRecords {
     std::array<LegacyDevice*, max_port_index + 1> open_table{};  // slot 0 unused
     std::int16_t error_word = 0;
@@ -33,6 +42,7 @@ struct LibraryRecords {
     // players on two ports keep a value each.
     std::array<std::optional<std::uint32_t>, max_port_index + 1> saved_checksums{};
     HeldDirectory held_directory;
+    std::array<BlockZeroRecord, max_port_index + 1> block_zero{};
 };
 
 LibraryRecords& records();

@@ -1,8 +1,9 @@
 // Power cut anywhere during a copy to a player that already holds files: the
 // player keeps only the blocks it had completely received, and afterwards it
 // must hold either no new file or the whole new file, with every older file
-// intact.
+// intact. KESTA_SWEEP=sample cuts at fewer points (sweep_size.h).
 #include "copy_fixture.h"
+#include "sweep_size.h"
 
 #include <set>
 
@@ -128,11 +129,13 @@ private:
     std::optional<kesta::transfer::TransferJob> job_;
 };
 
+constexpr testing_support::SweepSizes spread_sizes = {.normal = 1000, .sample = 50, .full = 1000};
+
 // Cut points: a spread over the whole copy, plus the start, middle and end of
 // every block write (found from the write frames of a clean run).
 std::vector<std::uint64_t> cut_points(const PowerCut::CleanCopy& clean) {
     std::set<std::uint64_t> points;
-    constexpr std::uint64_t spread = 1000;
+    const std::uint64_t spread = spread_sizes.pick();
     for (std::uint64_t i = 0; i <= spread; ++i) points.insert(clean.accesses * i / spread);
     for (const auto& [start, end] : clean.block_writes) {
         for (std::uint64_t point : {start, start + 1, (start + end) / 2, end - 4, end - 1, end}) points.insert(point);
@@ -145,20 +148,21 @@ TEST(PowerCut, EveryCutLeavesOldFilesWholeAndTheNewOneAllOrNothing) {
     const PowerCut::CleanCopy clean = run.clean_copy();
     const std::uint64_t total = clean.accesses;
     ASSERT_EQ(clean.block_writes.size(), 7u) << "link, image, three data blocks, the map and its mirror";
-    std::size_t whole = 0;
-    std::size_t absent = 0;
+    testing_support::CampaignTally tally{.name = "copy_power_cut/atomic"};
     const auto points = cut_points(clean);
     for (std::uint64_t point : points) {
         const CutResult result = run.cut_after(point);
         EXPECT_EQ(result.faults, std::vector<std::string>{}) << "cut after " << point << " of " << total << " accesses";
-        whole += result.new_file_whole ? 1 : 0;
-        absent += result.new_file_absent ? 1 : 0;
+        ++tally.cuts;
+        tally.new_state += result.new_file_whole ? 1 : 0;
+        tally.old_state += result.new_file_absent ? 1 : 0;
+        tally.failures += result.faults.empty() ? 0 : 1;
     }
-    EXPECT_GE(points.size(), 1000u);
-    EXPECT_GT(whole, 0u) << "a cut after the map write keeps the file";
-    EXPECT_GT(absent, 0u);
-    std::printf("power cut: %zu cut points over %llu port accesses; new file whole after %zu, absent after %zu\n",
-                points.size(), static_cast<unsigned long long>(total), whole, absent);
+    EXPECT_GE(points.size(), spread_sizes.pick());
+    EXPECT_GT(tally.new_state, 0u) << "a cut after the map write keeps the file";
+    EXPECT_GT(tally.old_state, 0u);
+    tally.extra = {{"accesses", total}};
+    testing_support::print_campaign_line(tally);
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ std::vector<PowerCutPoint> campaign_points(std::size_t count, bool torn, bool ev
     return points;
 }
 
-void run_power_cut(bool torn, const PowerCutPoint& point, CampaignTally& tally) {
+namespace {
+
+void check_power_cut(bool torn, const PowerCutPoint& point, CampaignTally& tally) {
     CutRun run(torn);
     BatchStation& s = run.s;
     if (point.access) s.machine.bus().port_at(base)->pull_device_after(*point.access);
@@ -118,6 +120,7 @@ void run_power_cut(bool torn, const PowerCutPoint& point, CampaignTally& tally) 
     ++tally.clean;
     const LegacyDirectory after = s.on_player();
     if (after.file_count < 3) return fault("older files lost from the directory");
+    if (after.file_count == 3) ++tally.as_before;
     for (std::size_t place = 0; place < 3; ++place) {
         if (std::memcmp(&after.entries[place], &run.before.entries[place], sizeof after.entries[place]) != 0) {
             fault("the entry of older file " + std::to_string(place) + " changed");
@@ -137,6 +140,14 @@ void run_power_cut(bool torn, const PowerCutPoint& point, CampaignTally& tally) 
         }
         ++tally.new_files_whole;
     }
+}
+
+}  // namespace
+
+void run_power_cut(bool torn, const PowerCutPoint& point, CampaignTally& tally) {
+    const std::size_t faults = tally.faults.size();
+    check_power_cut(torn, point, tally);
+    if (tally.faults.size() > faults) ++tally.cuts_at_fault;
 }
 
 }  // namespace legacy_tests

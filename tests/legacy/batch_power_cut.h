@@ -23,9 +23,11 @@ struct PowerCutPoint {
 struct CampaignTally {
     std::size_t cuts = 0;
     std::size_t clean = 0;             // the checker finds nothing wrong
+    std::size_t as_before = 0;         // of those, the player holds only the older files
     std::size_t damage_reported = 0;   // a torn directory the next load reports
     std::size_t new_files_whole = 0;   // new files found on the player, each byte for byte
     std::vector<std::string> faults;   // what went wrong, with the cut that caused it
+    std::size_t cuts_at_fault = 0;     // cuts that left at least one fault
 };
 
 // Port accesses a whole batch takes, measured on a run without a cut.

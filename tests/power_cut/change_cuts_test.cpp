@@ -8,18 +8,19 @@
 // of it: every file intact, the changed one old or new, never lost.
 //
 // The player is pulled in turn in the two ways a host sees (see CutPlayer).
-// The suite samples the cut points; KESTA_POWER_CUT_SPREAD=1000 (or more)
-// runs the full campaign of at least a thousand cuts per change and model.
+// The suite samples the cut points; KESTA_SWEEP=full runs the campaign of at
+// least a thousand cuts per change and model, and KESTA_SWEEP=sample a few
+// per change; both add the pages model (see sweep_size.h).
 #include "cut_player.h"
+#include "sweep_size.h"
 
 #include "transfer/copy_to_player.h"
 #include "transfer/transfer_job.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,12 +30,14 @@
 namespace power_cut_tests {
 namespace {
 
-constexpr std::uint64_t sampled_spread = 20;
+using testing_support::SweepMode;
+using testing_support::sweep_mode;
 
-std::uint64_t spread() {
-    const char* text = std::getenv("KESTA_POWER_CUT_SPREAD");
-    const unsigned long long chosen = text != nullptr ? std::strtoull(text, nullptr, 10) : 0;
-    return chosen != 0 ? chosen : sampled_spread;
+// Points spread over the whole change, and the block writes whose start,
+// middle and end are cut (all of them but in a sample).
+constexpr testing_support::SweepSizes spread = {.normal = 20, .sample = 4, .full = 1000};
+std::size_t block_writes_cut(std::size_t block_writes) {
+    return sweep_mode() == SweepMode::sample ? std::min<std::size_t>(block_writes, 3) : block_writes;
 }
 
 struct Observer final : kesta::transfer::TransferObserver {
@@ -48,6 +51,12 @@ std::string song_on_pc() {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path.string();
+}
+
+std::string joined(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const std::string& fault : faults) text += (text.empty() ? "" : "; ") + fault;
+    return text;
 }
 
 int index_of(FlashDevice& device, const char* name) { return Y25_GetIndexFromFileName(&device, name); }
@@ -133,7 +142,13 @@ struct ModelCase {
     const char* name;
     sim::WriteModel model;
 };
-const ModelCase models[] = {{"atomic", sim::WriteModel::atomic}, {"erase-first", sim::WriteModel::erase_first}};
+// The campaign and its sample add the model in between: the pages that
+// arrived over the old content.
+const std::vector<ModelCase> models = [] {
+    std::vector<ModelCase> all = {{"atomic", sim::WriteModel::atomic}, {"erase-first", sim::WriteModel::erase_first}};
+    if (sweep_mode() != SweepMode::normal) all.push_back({"pages", sim::WriteModel::pages});
+    return all;
+}();
 
 using CutCase = std::tuple<std::size_t, std::size_t>;  // indexes into models and changes
 
@@ -147,10 +162,10 @@ TEST_P(ChangeCut, LeavesThePlayerAsBeforeOrAsAfterTheChange) {
     ASSERT_TRUE(clean.reported_done);
     ASSERT_EQ(clean.before != clean.after, c.changes_files);
     ASSERT_FALSE(clean.block_writes.empty());
-    std::size_t as_before = 0;
-    std::size_t as_after = 0;
+    testing_support::CampaignTally tally{.name = std::string("power_cut/") + model.name + "/" + c.name};
     std::size_t as_failed = 0;
-    const std::vector<std::uint64_t> points = cut_points(clean, spread());
+    const std::vector<std::uint64_t> points =
+        cut_points(clean, spread.pick(), block_writes_cut(clean.block_writes.size()));
     for (std::size_t i = 0; i < points.size(); ++i) {
         // The two ways of pulling the player take turns over the points.
         const auto pull = i % 2 == 0 ? CutPlayer::Pull::port_idle : CutPlayer::Pull::reads_all_ones;
@@ -158,31 +173,33 @@ TEST_P(ChangeCut, LeavesThePlayerAsBeforeOrAsAfterTheChange) {
         const CutOutcome outcome = player.cut_after(c.change, point, pull);
         const std::string where = "cut after " + std::to_string(point) + " of " + std::to_string(clean.accesses) +
                                   (pull == CutPlayer::Pull::port_idle ? " (port idle)" : " (reads all ones)");
-        EXPECT_TRUE(outcome.reopened) << where;
-        if (outcome.reported_done) {
-            EXPECT_EQ(outcome.faults, std::vector<std::string>{}) << where << ": reported done";
-            EXPECT_EQ(outcome.state, clean.after) << where << ": reported done";
-        }
-        if (!outcome.faults.empty()) {
-            EXPECT_GT(outcome.library_faults, 0) << where << ": the library's check missed " << outcome.faults.front();
-        }
-        EXPECT_TRUE(outcome.repaired) << where;
-        EXPECT_EQ(outcome.faults_after_repair, std::vector<std::string>{}) << where << ": after the repair";
-        as_failed += outcome.reported_done ? 0 : 1;
         const bool before = outcome.state == clean.before;
         const bool after = outcome.state == clean.after;
-        EXPECT_TRUE(before || after) << where << ": the player holds neither the old files nor the new ones";
-        as_before += before ? 1 : 0;
-        as_after += after ? 1 : 0;
+        std::vector<std::string> wrong;
+        if (!outcome.reopened) wrong.push_back("the player does not open again");
+        if (outcome.reported_done && !outcome.faults.empty()) wrong.push_back("reported done: " + joined(outcome.faults));
+        if (outcome.reported_done && !after) wrong.push_back("reported done, but the player holds other files");
+        if (!outcome.faults.empty() && outcome.library_faults <= 0) {
+            wrong.push_back("the library's check missed " + outcome.faults.front());
+        }
+        if (!outcome.repaired) wrong.push_back("the repair did not run through");
+        if (!outcome.faults_after_repair.empty()) wrong.push_back("after the repair: " + joined(outcome.faults_after_repair));
+        if (!before && !after) wrong.push_back("the player holds neither the old files nor the new ones");
+        for (const std::string& what : wrong) ADD_FAILURE() << where << ": " << what;
+        as_failed += outcome.reported_done ? 0 : 1;
+        ++tally.cuts;
+        tally.old_state += before ? 1 : 0;
+        tally.new_state += after && !before ? 1 : 0;
+        // Damage the library's check found (its repair then mended it).
+        tally.refused += outcome.faults.empty() ? 0 : 1;
+        tally.failures += wrong.empty() ? 0 : 1;
     }
-    EXPECT_GT(as_before, 0u);
+    EXPECT_GT(tally.old_state, 0u);
     if (c.changes_files) {
-        EXPECT_GT(as_after, 0u);
+        EXPECT_GT(tally.new_state, 0u);
     }
-    std::printf("%s, %s: %zu cut points over %llu port accesses (%zu block writes); as before %zu, as after %zu; "
-                "reported failed %zu\n",
-                model.name, c.name, points.size(), static_cast<unsigned long long>(clean.accesses),
-                clean.block_writes.size(), as_before, as_after, as_failed);
+    tally.extra = {{"reported_failed", as_failed}, {"accesses", clean.accesses}, {"block_writes", clean.block_writes.size()}};
+    testing_support::print_campaign_line(tally);
 }
 
 std::string cut_case_name(const ::testing::TestParamInfo<CutCase>& param) {

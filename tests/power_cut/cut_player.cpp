@@ -5,6 +5,7 @@
 #include "media_map.h"
 #include "player_files.h"
 #include "sim_machine.h"
+#include "sweep_size.h"
 
 #include <gtest/gtest.h>
 
@@ -176,10 +177,10 @@ CutOutcome CutPlayer::reopen(testing_support::SimMachine& machine) {
     return outcome;
 }
 
-std::vector<std::uint64_t> cut_points(const CleanRun& clean, std::uint64_t spread) {
+std::vector<std::uint64_t> cut_points(const CleanRun& clean, std::uint64_t spread, std::size_t block_writes) {
     std::set<std::uint64_t> points;
     for (std::uint64_t i = 0; i <= spread; ++i) points.insert(clean.accesses * i / spread);
-    for (const auto& [start, end] : clean.block_writes) {
+    for (const auto& [start, end] : testing_support::spread_sample(clean.block_writes, block_writes)) {
         for (std::uint64_t point : {start, start + 1, (start + end) / 2, end - 4, end - 1, end}) points.insert(point);
     }
     return {points.begin(), points.end()};

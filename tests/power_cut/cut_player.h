@@ -93,7 +93,8 @@ PlayerState read_state(sim::NandStore& store);
 std::vector<std::string> emulator_faults(sim::NandStore& store);
 
 // Cut points: `spread` points evenly over the whole change, plus the start,
-// the middle and the end of every block write.
-std::vector<std::uint64_t> cut_points(const CleanRun& clean, std::uint64_t spread);
+// the middle and the end of `block_writes` of its block writes, spread
+// evenly over them (the first and the last kept).
+std::vector<std::uint64_t> cut_points(const CleanRun& clean, std::uint64_t spread, std::size_t block_writes);
 
 }  // namespace power_cut_tests

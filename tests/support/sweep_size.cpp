@@ -48,10 +48,11 @@ std::vector<std::uint64_t> spread_points(std::uint64_t first, std::uint64_t last
     const std::uint64_t span = last - first;
     if (count == 1) return {first};
     std::set<std::uint64_t> points;
+    const std::uint64_t steps = count - 1;
     for (std::uint64_t k = 0; k < count; ++k) {
-        // span * k / (count - 1) without the product, which wraps for a span near 2^64.
-        const std::uint64_t offset = span / (count - 1) * k + span % (count - 1) * k / (count - 1);
-        points.insert(first + offset);
+        // span * k / steps, in parts: a span near 2^64 times k must not wrap
+        // (the remainder times k stays below steps squared).
+        points.insert(first + span / steps * k + span % steps * k / steps);
     }
     return {points.begin(), points.end()};
 }
@@ -65,6 +66,8 @@ std::string campaign_line(const CampaignTally& tally) {
                        std::to_string(tally.old_state) + " new=" + std::to_string(tally.new_state) + " refused=" +
                        std::to_string(tally.refused) + " failures=" + std::to_string(tally.failures);
     for (const auto& [key, value] : tally.extra) line += " " + key + "=" + std::to_string(value);
+    const auto elapsed = std::chrono::steady_clock::now() - tally.started;
+    line += " ms=" + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     return line + " mode=" + sweep_mode_name(sweep_mode());
 }
 

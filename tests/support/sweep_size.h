@@ -13,6 +13,7 @@
 // (`campaign: NAME cuts=N old=N new=N refused=N failures=N ...`), which
 // scripts/campaign.sh collects into its report.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -57,9 +58,11 @@ struct CampaignTally {
     std::uint64_t refused = 0;    // damage the next load reports (and every change refuses)
     std::uint64_t failures = 0;   // cuts after which a check failed
     std::vector<std::pair<std::string, std::uint64_t>> extra = {};  // further counts, in order
+    // The line gives the milliseconds since, for the campaign's runs per second.
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
-// `campaign: NAME cuts=N old=N new=N refused=N failures=N [KEY=N ...] mode=MODE`
+// `campaign: NAME cuts=N old=N new=N refused=N failures=N [KEY=N ...] ms=N mode=MODE`
 std::string campaign_line(const CampaignTally& tally);
 // Prints the line on standard output.
 void print_campaign_line(const CampaignTally& tally);
