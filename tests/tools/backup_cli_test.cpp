@@ -3,6 +3,7 @@
 // kesta-sim open with every file, a restore brings the files back as they
 // were, a foreign image is refused unwritten, and a weak block or a player
 // pulled part-way ends the command with its reason.
+#include "scratch_dir.h"
 #include "shell.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+// Named, not anonymous: the other command-line tests share helper names and a
+// unity batch may hold them together.
+namespace backup_cli {
 
 using testing_support::CommandRun;
 using testing_support::run_command;
@@ -31,22 +34,7 @@ struct Family {
 
 void PrintTo(const Family& family, std::ostream* out) { *out << family.name; }
 
-class Folder {
-public:
-    Folder() : path_((std::filesystem::path(::testing::TempDir()) / ("kesta_backup_" + std::to_string(::getpid())))
-                         .string()) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~Folder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string at(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using Folder = testing_support::ScratchDir;
 
 CommandRun shell(const std::string& command) { return run_command(command + " 2>&1"); }
 
@@ -79,22 +67,22 @@ protected:
     void put(const std::string& name, std::size_t size, char seed) {
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 511);
-        std::ofstream(folder_.at(name), std::ios::binary) << bytes;
-        const CommandRun put = on_player("put '" + folder_.at(name) + "'");
+        std::ofstream(folder_.file(name), std::ios::binary) << bytes;
+        const CommandRun put = on_player("put '" + folder_.file(name) + "'");
         ASSERT_EQ(put.status, 0) << put.output;
     }
     // The file as the player behind `ports` gives it back equals the PC's.
     void expect_file(const std::string& ports, const std::string& name) {
-        const std::string copy = folder_.at("got_" + name);
+        const std::string copy = folder_.file("got_" + name);
         std::filesystem::remove(copy);
         const CommandRun got = kesta(ports, "get " + name + " '" + copy + "'");
         ASSERT_EQ(got.status, 0) << got.output;
-        EXPECT_EQ(contents(copy), contents(folder_.at(name))) << name;
+        EXPECT_EQ(contents(copy), contents(folder_.file(name))) << name;
     }
 
     Folder folder_;
-    std::string player_ = folder_.at("player.kimg");
-    std::string saved_ = folder_.at("saved.kimg");
+    std::string player_ = folder_.file("player.kimg");
+    std::string saved_ = folder_.file("saved.kimg");
 };
 
 const Family families[] = {
@@ -205,8 +193,8 @@ TEST(Restore, RefusesAnImageOfAnotherPlayer) {
     };
     for (const Case& c : cases) {
         Folder folder;
-        const std::string player = folder.at("player.kimg");
-        const std::string image = folder.at("other.kimg");
+        const std::string player = folder.file("player.kimg");
+        const std::string image = folder.file("other.kimg");
         ASSERT_EQ(make_image(player, c.player).status, 0) << c.player;
         ASSERT_EQ(make_image(image, c.image).status, 0) << c.image;
         const std::string before = contents(player);
@@ -221,12 +209,12 @@ TEST(Restore, RefusesAnImageOfAnotherPlayer) {
 
 TEST(Restore, RefusesAFileThatIsNoImage) {
     Folder folder;
-    const std::string player = folder.at("player.kimg");
+    const std::string player = folder.file("player.kimg");
     ASSERT_EQ(make_image(player, "--model y35 --chip 0x9873").status, 0);
-    std::ofstream(folder.at("notes.txt")) << "not a player\n";
-    const CommandRun restore = kesta("sim:0x378=y35:" + player, "restore --yes '" + folder.at("notes.txt") + "'");
+    std::ofstream(folder.file("notes.txt")) << "not a player\n";
+    const CommandRun restore = kesta("sim:0x378=y35:" + player, "restore --yes '" + folder.file("notes.txt") + "'");
     EXPECT_EQ(restore.status, 1) << restore.output;
     EXPECT_TRUE(has(restore.output, "is not a Kesta player image")) << restore.output;
 }
 
-}  // namespace
+}  // namespace backup_cli
