@@ -187,7 +187,7 @@ if wanted mount; then
     echo "campaign: mount kill campaign skipped: no /dev/fuse or no fusermount3 on this machine"
     row mount_kill 0 "" "" "" 0 "-" "-" "skipped: no /dev/fuse or fusermount3 here"
   else
-    scripts/mount_kill_campaign.sh "$build" "$mount_kills" >"$out/mount_kill.log" 2>&1 || failed=1
+    scripts/mount_kill_campaign.sh "$build" "$mount_kills" "$sweep" >"$out/mount_kill.log" 2>&1 || failed=1
     tail -3 "$out/mount_kill.log"
     collect "$out/mount_kill.log"
   fi
@@ -195,7 +195,7 @@ fi
 
 if wanted probe; then
   echo "== trust probe ($probe_rounds rounds)"
-  "$build/tests/tools/trust_probe" "$probe_rounds" >"$out/trust_probe.log" 2>&1 || failed=1
+  KESTA_SWEEP=$sweep "$build/tests/tools/trust_probe" "$probe_rounds" >"$out/trust_probe.log" 2>&1 || failed=1
   grep -E '^trust probe: (HANG|CRASH|FALSE)' -A3 "$out/trust_probe.log" || true
   collect "$out/trust_probe.log"
 fi

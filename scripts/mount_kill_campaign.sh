@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# mount_kill_campaign.sh BUILD_DIR KILLS: `kesta mount` killed with -9 in the
+# mount_kill_campaign.sh BUILD_DIR KILLS [MODE]: `kesta mount` killed with -9 in the
 # middle of a copy into its folder, KILLS times, on an emulated Y35 and a
 # docking station in turn. After each kill the player must be as a power cut
 # leaves it: `kesta check` clean, the file copied before whole, and the file
@@ -76,5 +76,5 @@ for ((i = 0; i < kills; i++)); do
   fi
 done
 ms=$((($(date +%s%N) - started) / 1000000))
-echo "campaign: mount_kill runs=$runs old=$without_new new=$with_new refused=0 failures=$failures ms=$ms mode=full"
+echo "campaign: mount_kill runs=$runs old=$without_new new=$with_new refused=0 failures=$failures ms=$ms mode=${3:-full}"
 ((failures == 0))
