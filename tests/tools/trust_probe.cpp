@@ -26,6 +26,7 @@
 #include "media_map.h"
 #include "nand_store.h"
 #include "player_files.h"
+#include "program_paths.h"
 #include "sweep_size.h"
 
 #include <algorithm>
