@@ -34,16 +34,19 @@ TEST(LegacyPutDialogOnTheTerminal, EscapeCancelsTheBatch) {
     const std::string status = (dir / "status").string();
 
     testing_support::TmuxPane pane("kesta-legacy-put");
-    // Each block write takes 60 ms: the batch lasts long enough to be watched and cancelled.
-    const std::string command = "KESTA_UI=tty KESTA_SIM_WRITE_MS=60 KESTA_PORTS=sim:0x378=legacy:" + image + " " +
+    // Each block write takes 250 ms: the first file's 20 blocks last long
+    // enough to be watched and cancelled also on a loaded machine.
+    const std::string command = "KESTA_UI=tty KESTA_SIM_WRITE_MS=250 KESTA_PORTS=sim:0x378=legacy:" + image + " " +
                                 KESTA_CLI_BINARY + " --model legacy put --dialog \"" + first + "\" \"" + second +
                                 "\"; echo exit=$? > " + status + "; sleep 60";
     pane.start(command, 110);
-    std::string screen = pane.wait_for("Process: 64 Kb");
+    // The batch's total stands from the first block on; the file's figure
+    // grows by 32 Kb a block, too fast to wait for one value of it.
+    std::string screen = pane.wait_for("Total: 704 Kb");
+    EXPECT_NE(screen.find("Process: "), std::string::npos) << screen;
     EXPECT_NE(screen.find("Copy To KESTA..."), std::string::npos) << screen;
     EXPECT_NE(screen.find("Total Files Process"), std::string::npos) << screen;
     EXPECT_NE(screen.find("first.txt to KESTA"), std::string::npos) << screen;  // the line is cut at the dialog's edge
-    EXPECT_NE(screen.find("Total: 704 Kb"), std::string::npos) << screen;
     pane.keys("Escape");
     std::string result;
     for (int tries = 0; tries < 600 && result.empty(); ++tries) {
