@@ -1,7 +1,7 @@
 // backup IMAGE: every block of the player into an image file the emulator opens.
+#include "block_walk.h"
 #include "commands.h"
 #include "player_image.h"
-#include "progress_line.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -25,32 +25,20 @@ int back_up(Player& player, const std::string& path, bool keep_unsteady) {
     std::vector<std::uint8_t> first(size);
     std::vector<std::uint8_t> second(size);
     std::vector<std::uint16_t> unsteady;
-    std::string failed;
-    {
-        const std::uint64_t total = std::uint64_t{size} * blocks.size();
-        ProgressLine progress(total);
-        progress.start_file(path);
-        std::uint64_t done = 0;
-        for (const std::uint16_t block : blocks) {
-            std::string why;
-            int read = ProgressLine::interrupted() ? 0 : player.read_image_block(block, first.data(), size, why);
-            if (read == 2) read = player.read_image_block(block, second.data(), size, why) == 0 ? 0 : 2;
-            if (read == 0) {
-                failed = ProgressLine::interrupted() ? "interrupted" : "reading block " + block_hex(block) + ": " + why;
-                break;
-            }
-            if (read == 2 && first != second) {
-                unsteady.push_back(block);
-                progress.note("block " + block_hex(block) + " reads differently twice");
-            }
-            if (!image->write(block, first)) {
-                failed = image->error();
-                break;
-            }
-            done += size;
-            progress.show(done, total, done, ProgressLine::Clock::now());
+    std::string failed = walk_blocks(blocks, size, path, [&](std::uint16_t block, ProgressLine& progress) {
+        std::string why;
+        int read = player.read_image_block(block, first.data(), size, why);
+        if (read == 2) read = player.read_image_block(block, second.data(), size, why) == 0 ? 0 : 2;
+        if (read == 0) {
+            return ProgressLine::interrupted() ? std::string("interrupted")
+                                               : "reading block " + block_hex(block) + ": " + why;
         }
-    }
+        if (read == 2 && first != second) {
+            unsteady.push_back(block);
+            progress.note("block " + block_hex(block) + " reads differently twice");
+        }
+        return image->write(block, first) ? std::string() : image->error();
+    });
     if (failed.empty() && !unsteady.empty() && !keep_unsteady) {
         failed = std::to_string(unsteady.size()) + " block" + (unsteady.size() == 1 ? "" : "s") +
                  " read differently twice (--keep-unsteady keeps an image with their first reading)";

@@ -1,9 +1,9 @@
 // restore IMAGE: the player made again, block by block, from a backup.
 #include "ask.h"
+#include "block_walk.h"
 #include "check_report.h"
 #include "commands.h"
 #include "player_image.h"
-#include "progress_line.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,26 +80,12 @@ int restore(Player& player, PlayerImage& image, const std::string& path, bool ye
     const std::vector<std::uint16_t> blocks = restore_order(layout);
     const auto size = static_cast<std::uint32_t>(image_block_bytes(layout));
     std::vector<std::uint8_t> data(size);
-    std::string failed;
-    {
-        const std::uint64_t total = std::uint64_t{size} * blocks.size();
-        ProgressLine progress(total);
-        progress.start_file(path);
-        std::uint64_t done = 0;
-        for (const std::uint16_t block : blocks) {
-            std::string why;
-            if (ProgressLine::interrupted()) {
-                failed = "interrupted";
-            } else if (!image.read(block, data)) {
-                failed = image.error();
-            } else if (!player.write_image_block(block, data.data(), size, why)) {
-                failed = "writing block " + block_hex(block) + ": " + why;
-            }
-            if (!failed.empty()) break;
-            done += size;
-            progress.show(done, total, done, ProgressLine::Clock::now());
-        }
-    }
+    const std::string failed = walk_blocks(blocks, size, path, [&](std::uint16_t block, ProgressLine&) {
+        std::string why;
+        if (!image.read(block, data)) return image.error();
+        if (!player.write_image_block(block, data.data(), size, why)) return "writing block " + block_hex(block) + ": " + why;
+        return std::string();
+    });
     if (!failed.empty()) {
         std::fprintf(stderr, "kesta: restore: %s; the player holds part of the image: restore it again\n",
                      failed.c_str());
