@@ -40,10 +40,10 @@ TEST(LegacyPutDialogOnTheTerminal, EscapeCancelsTheBatch) {
                                 KESTA_CLI_BINARY + " --model legacy put --dialog \"" + first + "\" \"" + second +
                                 "\"; echo exit=$? > " + status + "; sleep 60";
     pane.start(command, 110);
-    // The batch's total stands from the first block on; the file's figure
-    // grows by 32 Kb a block, too fast to wait for one value of it.
-    std::string screen = pane.wait_for("Total: 704 Kb");
-    EXPECT_NE(screen.find("Process: "), std::string::npos) << screen;
+    // The file's figure shows from its first block on and grows by 32 Kb a
+    // block: waited for as such, not for one value of it.
+    std::string screen = pane.wait_for("Process: ");
+    EXPECT_NE(screen.find("Total: 704 Kb"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Copy To KESTA..."), std::string::npos) << screen;
     EXPECT_NE(screen.find("Total Files Process"), std::string::npos) << screen;
     EXPECT_NE(screen.find("first.txt to KESTA"), std::string::npos) << screen;  // the line is cut at the dialog's edge
