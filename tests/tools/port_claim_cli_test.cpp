@@ -64,7 +64,7 @@ bool image_claimed(const std::string& image) {
 class PortClaimCli : public ::testing::Test {
 protected:
     PortClaimCli() {
-        sim::create_media_image(image_, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
+        fresh_player();
         for (const char* name : {"first.txt", "second.txt"}) {
             std::ofstream(dir_.file(name)) << std::string(40000, name[0]);
         }
@@ -74,6 +74,11 @@ protected:
         if (stopped_ == 0) return;  // a test that ended early leaves no process behind
         ::kill(stopped_, SIGKILL);
         ::waitpid(stopped_, nullptr, 0);
+    }
+
+    void fresh_player() const {
+        std::filesystem::remove(image_);
+        sim::create_media_image(image_, {.kind = sim::PlayerKind::y35, .chip_code = 0x9875});
     }
 
     std::string environment() const { return "KESTA_PORTS=sim:0x378=y35:" + image_; }
@@ -91,6 +96,8 @@ protected:
     // be caught holding it.
     pid_t start_stopped_put(const std::string& file) {
         for (int attempt = 0; attempt < 5; ++attempt) {
+            // An attempt caught too late has put its file: the next starts on an empty player.
+            if (attempt > 0) fresh_player();
             const std::vector<std::string> arguments = {KESTA_CLI_BINARY, "put", file};
             std::vector<char*> argv;
             for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
