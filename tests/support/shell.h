@@ -16,6 +16,9 @@ struct CommandRun {
 // Exit status and standard output (add 2>&1 to the command for stderr too).
 CommandRun run_command(const std::string& command);
 
+// Whether `part` stands anywhere in `text` (a command's output).
+inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 // The members of the one JSON object `command` prints on standard output,
 // read by a strict parser (Python's json, over UTF-8 decoded strictly): one
 // "key=value" line each, the value in JSON with everything outside ASCII

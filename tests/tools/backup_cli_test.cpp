@@ -22,7 +22,7 @@ namespace backup_cli {
 using testing_support::CommandRun;
 using testing_support::run_command;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 struct Family {
     const char* name;

@@ -18,7 +18,7 @@
 
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 // Output and exit status of a kesta command line, "status N" on the last line.
 std::string kesta(const std::string& ports, const std::string& arguments) {

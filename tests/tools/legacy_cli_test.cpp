@@ -51,7 +51,7 @@ protected:
     std::string image_;
 };
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 TEST_F(LegacyCli, CreateInfoAndDump) {
     const std::string created = sim("create " + image_ + " --model legacy --banks 0x33 --version 0x0207 --bad 5,1030");

@@ -21,7 +21,7 @@ namespace {
 using testing_support::CommandRun;
 using testing_support::run_command;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using testing_support::has;
 
 struct Family {
     const char* name;
