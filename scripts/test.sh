@@ -50,8 +50,9 @@ no_qt_programs=(ui_tests tty_dialog_tests copy_tests flashwell_tests flashwell_c
 no_qt_targets=(--target kesta --target KestaLib --target kesta_cli --target kesta-sim --target flashwell)
 for program in "${no_qt_programs[@]}"; do no_qt_targets+=(--target "$program"); done
 stage no-qt-build scripts/build.sh build-no-qt -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DKESTA_BENCH=OFF "${no_qt_targets[@]}"
+# The damaged-player table shows no dialog: it ran above, and is not run again.
 KESTA_SWEEP=sample stage no-qt-tests ctest --test-dir build-no-qt --output-on-failure -j "$jobs" \
-  -L "^($(IFS='|' && echo "${no_qt_programs[*]}"))\$"
+  -L "^($(IFS='|' && echo "${no_qt_programs[*]}"))\$" -E "^Damages/"
 
 # The sanitizers' own checks make -O2 and full debug information twice as
 # slow to compile for no finding they would add. Every point of a sweep costs
